@@ -1,0 +1,65 @@
+# TypeSwap: `make run` and `make test` are the two commands a developer needs.
+# Every target first installs what is missing (Debian packages, npm modules), so
+# both work on a fresh Debian 12 machine.
+
+SHELL := /bin/bash
+BUILD := build
+EXE := $(BUILD)/windows/TypeSwap.exe
+PREFIX := $(BUILD)/wine-prefix
+JOBS ?= $(shell nproc)
+
+APT_PACKAGES := cmake ninja-build g++ make g++-mingw-w64-x86-64-posix wine wine64 \
+  libboost-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev libfreetype-dev \
+  unicode-data chromium fonts-dejavu-core fonts-liberation fonts-noto-core \
+  clang libclang-rt-14-dev curl procps
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+export WINEDEBUG := -all
+export WINEDLLOVERRIDES := mscoree=;mshtml=
+
+.PHONY: all build run test unit e2e page deps clean fuzz bench stress release
+
+all: build
+
+# Idempotent: dpkg and a stamp on package-lock.json make the common case a no-op.
+deps: $(BUILD)/.npm-stamp
+	@missing=$$(dpkg-query -W -f='$${db:Status-Abbrev} $${Package}\n' $(APT_PACKAGES) 2>/dev/null \
+	  | awk '$$1 != "ii" {print $$2}'; for p in $(APT_PACKAGES); do \
+	  dpkg-query -W -f='$${Package}\n' $$p >/dev/null 2>&1 || echo $$p; done | sort -u); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing: $$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+$(BUILD)/.npm-stamp: package.json package-lock.json
+	@command -v npm >/dev/null || { $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends nodejs npm; }
+	npm ci --no-audit --no-fund --silent
+	@mkdir -p $(BUILD) && touch $@
+
+build: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS)
+
+unit: build
+	ctest --test-dir $(BUILD)/native --output-on-failure -j $(JOBS)
+
+e2e: build
+	node --test --test-concurrency=1 tests/e2e/
+
+page: build
+	node --test --test-concurrency=1 tests/page/
+
+test: unit e2e page
+
+# Starts the exe under Wine in the project's own prefix. The prefix keeps its user
+# folders linked to $HOME, so the real Downloads and Desktop are listed.
+run: build
+	@[ -f $(PREFIX)/system.reg ] || WINEPREFIX=$(CURDIR)/$(PREFIX) wineboot -i >/dev/null 2>&1
+	WINEPREFIX=$(CURDIR)/$(PREFIX) TYPESWAP_PRINTURL=1 wine $(EXE)
+
+clean:
+	rm -rf $(BUILD)
