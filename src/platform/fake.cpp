@@ -110,9 +110,14 @@ std::chrono::milliseconds fakePlatform::elapsed() const {
 std::optional<std::int32_t> fakePlatform::injected(const std::string& function,
                                                    const std::string& keyPath,
                                                    const std::string& valueName) {
-  ++calls_[function];
+  count(function);
   if (!failWith) return std::nullopt;
   return failWith(function, keyPath, valueName);
+}
+
+void fakePlatform::count(const std::string& function) {
+  ++calls_[function];
+  trace.push_back(function);
 }
 
 fakePlatform::key* fakePlatform::keyOf(hkey handle, std::string* path) {
@@ -165,7 +170,7 @@ std::int32_t fakePlatform::regEnumValue(hkey handle, std::uint32_t index, char16
   call.dataCapacity = *dataSize;
   if (k == nullptr) return 6;
   if (index >= k->values.size()) {
-    ++calls_["RegEnumValueW"];
+    count("RegEnumValueW");
     return kErrorNoMoreItems;
   }
   const value& v = k->values[index];
@@ -255,7 +260,7 @@ std::int32_t fakePlatform::regDeleteValue(hkey handle, const char16_t* name) {
 
 std::int32_t fakePlatform::regCloseKey(hkey handle) {
   std::lock_guard lock(mutex_);
-  ++calls_["RegCloseKey"];
+  count("RegCloseKey");
   registryCall& call = registryCalls.emplace_back();
   call.function = "RegCloseKey";
   if (auto it = handles_.find(handle); it != handles_.end()) call.keyPath = it->second;
@@ -264,7 +269,7 @@ std::int32_t fakePlatform::regCloseKey(hkey handle) {
 
 int fakePlatform::addFontResource(const char16_t* path) {
   std::lock_guard lock(mutex_);
-  ++calls_["AddFontResourceW"];
+  count("AddFontResourceW");
   fontsLoaded.push_back(text(path));
   return 1;
 }
@@ -274,7 +279,7 @@ std::intptr_t fakePlatform::sendMessageTimeout(std::uintptr_t window, std::uint3
                                                std::uint32_t flags, std::uint32_t timeoutMs,
                                                std::uintptr_t* result) {
   std::lock_guard lock(mutex_);
-  ++calls_["SendMessageTimeoutW"];
+  count("SendMessageTimeoutW");
   ++broadcasts;
   broadcastCalls.push_back({window, message, wparam, lparam, flags, timeoutMs, result != nullptr});
   return 1;
@@ -283,14 +288,14 @@ std::intptr_t fakePlatform::sendMessageTimeout(std::uintptr_t window, std::uint3
 int fakePlatform::messageBox(std::uintptr_t, const char16_t* body, const char16_t* caption,
                              std::uint32_t type) {
   std::lock_guard lock(mutex_);
-  ++calls_["MessageBoxW"];
+  count("MessageBoxW");
   messageBoxes.push_back({text(caption), text(body), type});
   return 1;
 }
 
 int fakePlatform::isUserAnAdmin() {
   std::lock_guard lock(mutex_);
-  ++calls_["IsUserAnAdmin"];
+  count("IsUserAnAdmin");
   return admin;
 }
 
@@ -298,7 +303,7 @@ std::intptr_t fakePlatform::shellExecute(std::uintptr_t, const char16_t* verb,
                                          const char16_t* file, const char16_t* parameters,
                                          const char16_t*, int show) {
   std::lock_guard lock(mutex_);
-  ++calls_["ShellExecuteW"];
+  count("ShellExecuteW");
   shellCalls.push_back({text(verb), text(file), parameters != nullptr, show});
   return 42;
 }

@@ -146,6 +146,8 @@ class fakePlatform : public platform {
     std::string data;             // RegSetValueExW: the bytes written
   };
   std::vector<registryCall> registryCalls;
+  // The Windows name of every call that callCount counts, in order.
+  std::vector<std::string> trace;
 
  private:
   struct key {
@@ -154,6 +156,7 @@ class fakePlatform : public platform {
   std::optional<std::int32_t> injected(const std::string& function, const std::string& keyPath,
                                        const std::string& valueName);
   key* keyOf(hkey handle, std::string* path);
+  void count(const std::string& function);
   static std::string fold(const std::string& s);
   std::vector<value>::iterator findIn(key& k, const std::string& name);
 
