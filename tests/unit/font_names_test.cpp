@@ -152,7 +152,7 @@ TEST(ParseFont, DecodesUtf16AndTestsBlankness) {
   for (const nameCase& c : cases) check(c);
 }
 
-TEST(ParseFont, DISABLED_TreatsUnicodeWhiteSpaceAsBlank) {
+TEST(ParseFont, TreatsUnicodeWhiteSpaceAsBlank) {
   const nameCase cases[] = {
       {"UTF-16 white space beyond ASCII",
        font({windows(1, u"\u00a0\u3000\u2028\u205f\u0085\u1680\u200a"), mac(1, "Mac")}), "Mac"},
