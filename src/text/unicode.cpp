@@ -20,6 +20,10 @@ const T* findCovering(std::span<const T> table, char32_t c) {
   return c <= entry.last ? &entry : nullptr;
 }
 
+char asciiLower(unsigned char byte) {
+  return static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+}
+
 }  // namespace
 
 bool isPrintable(char32_t c) {
@@ -46,12 +50,21 @@ char32_t simpleLower(char32_t c) {
 }
 
 std::string toLower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
+  // Most names are ASCII: lower those in place and build anew only from the first
+  // byte above 0x7F.
+  std::string out(text);
+  std::size_t pos = 0;
+  for (; pos < out.size(); ++pos) {
+    const unsigned char byte = static_cast<unsigned char>(out[pos]);
+    if (byte >= 0x80) break;
+    out[pos] = asciiLower(byte);
+  }
+  if (pos == out.size()) return out;
+  out.resize(pos);
+  while (pos < text.size()) {
     const unsigned char byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80) {
-      out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+      out += asciiLower(byte);
       ++pos;
       continue;
     }
