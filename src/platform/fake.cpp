@@ -62,7 +62,7 @@ void fakePlatform::setRaw(const std::string& keyPath, const std::string& name, s
 }
 
 std::optional<fakePlatform::value> fakePlatform::findValue(const std::string& keyPath,
-                                                            const std::string& name) const {
+                                                           const std::string& name) const {
   std::lock_guard lock(mutex_);
   auto k = keys_.find(fold(keyPath));
   if (k == keys_.end()) return std::nullopt;
@@ -70,6 +70,16 @@ std::optional<fakePlatform::value> fakePlatform::findValue(const std::string& ke
   auto it = const_cast<fakePlatform*>(this)->findIn(values, name);
   if (it == values.values.end()) return std::nullopt;
   return *it;
+}
+
+bool fakePlatform::removeValue(const std::string& keyPath, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  auto k = keys_.find(fold(keyPath));
+  if (k == keys_.end()) return false;
+  auto it = findIn(k->second, name);
+  if (it == k->second.values.end()) return false;
+  k->second.values.erase(it);
+  return true;
 }
 
 std::map<std::string, std::string> fakePlatform::strings(const std::string& keyPath) const {
@@ -127,10 +137,9 @@ fakePlatform::key* fakePlatform::keyOf(hkey handle, std::string* path) {
   return &keys_[fold(it->second)];
 }
 
-std::int32_t fakePlatform::regCreateKeyEx(hkey root, const char16_t* subKey,
-                                          std::uint32_t reserved, const char16_t* keyClass,
-                                          std::uint32_t options, std::uint32_t access,
-                                          const void* security, hkey* result,
+std::int32_t fakePlatform::regCreateKeyEx(hkey root, const char16_t* subKey, std::uint32_t reserved,
+                                          const char16_t* keyClass, std::uint32_t options,
+                                          std::uint32_t access, const void* security, hkey* result,
                                           std::uint32_t* disposition) {
   std::lock_guard lock(mutex_);
   const std::string path = text(subKey);
@@ -218,9 +227,9 @@ std::int32_t fakePlatform::regQueryValueEx(hkey handle, const char16_t* name,
   return kErrorSuccess;
 }
 
-std::int32_t fakePlatform::regSetValueEx(hkey handle, const char16_t* name,
-                                         std::uint32_t reserved, std::uint32_t type,
-                                         const std::uint8_t* data, std::uint32_t dataSize) {
+std::int32_t fakePlatform::regSetValueEx(hkey handle, const char16_t* name, std::uint32_t reserved,
+                                         std::uint32_t type, const std::uint8_t* data,
+                                         std::uint32_t dataSize) {
   std::unique_lock lock(mutex_);
   std::string path;
   key* k = keyOf(handle, &path);
@@ -299,9 +308,8 @@ int fakePlatform::isUserAnAdmin() {
   return admin;
 }
 
-std::intptr_t fakePlatform::shellExecute(std::uintptr_t, const char16_t* verb,
-                                         const char16_t* file, const char16_t* parameters,
-                                         const char16_t*, int show) {
+std::intptr_t fakePlatform::shellExecute(std::uintptr_t, const char16_t* verb, const char16_t* file,
+                                         const char16_t* parameters, const char16_t*, int show) {
   std::lock_guard lock(mutex_);
   count("ShellExecuteW");
   shellCalls.push_back({text(verb), text(file), parameters != nullptr, show});

@@ -1,9 +1,6 @@
 // Font installation; see install.h.
 #include "system/install.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "common/files.h"
 #include "fonts/font_names.h"
 #include "system/registry.h"
@@ -11,22 +8,7 @@
 
 namespace ts {
 
-namespace {
-
-// Anything at all at the path, a dangling link included: a query of its status
-// succeeds. A query that fails for another reason than absence counts as
-// something there, so that nothing is written over what cannot be seen.
-bool somethingAt(const std::string& path) {
-  std::error_code code;
-  const auto status = std::filesystem::symlink_status(toFsPath(path), code);
-  if (code) return code != std::errc::no_such_file_or_directory;
-  return status.type() != std::filesystem::file_type::not_found;
-}
-
-}  // namespace
-
-outcome<installedFont> installFont(platform& plat, const appPaths& paths,
-                                   const std::string& path) {
+outcome<installedFont> installFont(platform& plat, const appPaths& paths, const std::string& path) {
   outcome<std::string> bytes = readWholeFile(path);
   if (!bytes) return bytes.err();
   outcome<fontNames> names = parseFont(*bytes);
@@ -49,9 +31,10 @@ outcome<installedFont> installFont(platform& plat, const appPaths& paths,
   font.valueName = names->fullName + (names->cff ? " (OpenType)" : " (TrueType)");
   outcome<regKey> fonts = openKey(plat, kFontsKeyPath);
   if (!fonts) return fonts.err();
-  if (std::optional<std::string> earlier = fonts->get(font.valueName); earlier && *earlier != fileName) {
-    font.replaced = std::move(earlier);
-  }
+  // A registration that cannot be read cannot be recorded, so it is not overwritten.
+  outcome<std::optional<std::string>> earlier = fonts->read(font.valueName);
+  if (!earlier) return earlier.err();
+  if (*earlier && **earlier != fileName) font.replaced = std::move(*earlier);
   if (maybeError failed = fonts->set(font.valueName, fileName)) return *failed;
   if (const auto widePath = u16(target)) plat.addFontResource(widePath->c_str());
   broadcastFontChange(plat);

@@ -27,7 +27,6 @@ struct installedFont {
 // already exists under the file's name in the fonts folder; that file is then the
 // one registered and loaded. Errors: the file's read error, parseFont's error,
 // "couldn't copy the font into Windows\Fonts: ...", and the registry's errors.
-outcome<installedFont> installFont(platform& plat, const appPaths& paths,
-                                   const std::string& path);
+outcome<installedFont> installFont(platform& plat, const appPaths& paths, const std::string& path);
 
 }  // namespace ts

@@ -52,18 +52,11 @@ bool recordsValue(const std::map<std::string, std::string>& fonts, std::string_v
   return false;
 }
 
-// Whether anything is at the path; a failed query counts as something there.
-bool exists(const std::string& path) {
-  std::error_code code;
-  const auto status = std::filesystem::symlink_status(toFsPath(path), code);
-  if (code) return code != std::errc::no_such_file_or_directory;
-  return status.type() != std::filesystem::file_type::not_found;
-}
-
 // Renames without replacing: the target of a set-aside must never be an older
 // set-aside file.
 maybeError renameAside(const std::string& from, const std::string& to) {
-  if (exists(to)) return fileError("rename", from + " " + to, std::make_error_code(std::errc::file_exists));
+  if (somethingAt(to))
+    return fileError("rename", from + " " + to, std::make_error_code(std::errc::file_exists));
   return renameFile(from, to);
 }
 
@@ -72,10 +65,10 @@ maybeError renameAside(const std::string& from, const std::string& to) {
 // suffix before a new record takes their names, or apply stops.
 maybeError setAsideUnreadableBackup(app& a) {
   const std::string& json = a.paths.backupPath;
-  if (!exists(json)) return std::nullopt;
+  if (!somethingAt(json)) return std::nullopt;
   const std::string suffix = ".unreadable-" + timeStamp(a.plat.localNow());
-  const std::string undo = joinPath({a.paths.dataDir, "UNDO-TypeSwap.reg"});
-  const bool hasUndo = exists(undo);
+  const std::string undo = undoRegPath(a.paths);
+  const bool hasUndo = somethingAt(undo);
   maybeError failed;
   if (hasUndo) failed = renameAside(undo, undo + suffix);
   if (!failed) {
@@ -196,9 +189,12 @@ outcome<std::string> apply(app& a, const std::string& fontPath, const std::strin
   if (font->replaced && !recordsValue(record.Fonts, valueName)) {
     record.Fonts.emplace(valueName, *font->replaced);
   }
+  // Absent is recorded as null, which restore turns into a delete; a value that
+  // exists but could not be read is neither recorded nor changed.
   for (std::string_view family : families) {
     const std::string name(family);
-    if (!record.Subst.contains(name)) record.Subst.emplace(name, substitutes->get(name));
+    if (record.Subst.contains(name)) continue;
+    if (auto prior = substitutes->read(name)) record.Subst.emplace(name, std::move(*prior));
   }
   if (std::find(record.Installed.begin(), record.Installed.end(), valueName) ==
       record.Installed.end()) {
@@ -219,7 +215,9 @@ outcome<std::string> apply(app& a, const std::string& fontPath, const std::strin
       (void)fonts->set(entry.first, "");
     }
   }
-  for (std::string_view family : families) (void)substitutes->set(family, font->family);
+  for (std::string_view family : families) {
+    if (record.Subst.contains(std::string(family))) (void)substitutes->set(family, font->family);
+  }
   broadcastFontChange(a.plat);
   return font->family;
 }

@@ -1,8 +1,9 @@
 // Installing a font: copy only when nothing is there, the registration's name and
 // data, the load and the announcement, each failure and what it leaves.
+#include "system/install.h"
+
 #include <gtest/gtest.h>
 
-#include "system/install.h"
 #include "system_fixture.h"
 
 namespace ts {
@@ -18,7 +19,7 @@ class Install : public ::testing::Test, public windowsFixture {
 };
 
 TEST_F(Install, CopiesRegistersLoadsAndAnnouncesWithTheKeyClosedLast) {
-  const std::string path = font("My Font.otf", "My Sans", "My Sans Regular");
+  const std::string path = font("My Font.otf", u"My Sans", u"My Sans Regular");
   auto installed = installFont(win, a->paths, path);
   ASSERT_TRUE(installed.ok()) << installed.err().message;
   EXPECT_EQ(installed->family, "My Sans");
@@ -29,17 +30,18 @@ TEST_F(Install, CopiesRegistersLoadsAndAnnouncesWithTheKeyClosedLast) {
   EXPECT_EQ(installed->replaced, std::nullopt);
 
   EXPECT_EQ(*readWholeFile(target("My Font.otf")), *readWholeFile(path));
-  EXPECT_EQ(fontsKey(), (std::map<std::string, std::string>{{"My Sans Regular (TrueType)", "My Font.otf"}}));
+  EXPECT_EQ(fontsKey(),
+            (std::map<std::string, std::string>{{"My Sans Regular (TrueType)", "My Font.otf"}}));
   EXPECT_EQ(win.fontsLoaded, std::vector<std::string>{target("My Font.otf")});
-  EXPECT_EQ(win.trace, (std::vector<std::string>{"RegCreateKeyExW", "RegQueryValueExW",
-                                                 "RegSetValueExW", "AddFontResourceW",
-                                                 "SendMessageTimeoutW", "RegCloseKey"}));
+  EXPECT_EQ(win.trace,
+            (std::vector<std::string>{"RegCreateKeyExW", "RegQueryValueExW", "RegSetValueExW",
+                                      "AddFontResourceW", "SendMessageTimeoutW", "RegCloseKey"}));
   EXPECT_EQ(win.openHandles(), 0);
 }
 
 TEST_F(Install, UsesWhateverIsAlreadyInTheFontsFolder) {
   writeWholeFile(target("clash.ttf"), "someone else's font");
-  auto cff = installFont(win, a->paths, font("clash.ttf", "Sharp", "", /*cff=*/true));
+  auto cff = installFont(win, a->paths, font("clash.ttf", u"Sharp", u"", /*cff=*/true));
   ASSERT_TRUE(cff.ok()) << cff.err().message;
   EXPECT_EQ(*readWholeFile(target("clash.ttf")), "someone else's font");
   // No full name: the family stands in; CFF outlines are OpenType.
@@ -47,7 +49,7 @@ TEST_F(Install, UsesWhateverIsAlreadyInTheFontsFolder) {
   EXPECT_EQ(fontsKey().at("Sharp (OpenType)"), "clash.ttf");
 
   // Installing the same file again changes nothing and reports nothing replaced.
-  auto again = installFont(win, a->paths, font("clash.ttf", "Sharp", "", true));
+  auto again = installFont(win, a->paths, font("clash.ttf", u"Sharp", u"", true));
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->replaced, std::nullopt);
   EXPECT_EQ(win.broadcasts, 2);
@@ -58,7 +60,7 @@ TEST_F(Install, UsesWhateverIsAlreadyInTheFontsFolder) {
 // word; apply records it from here.
 TEST_F(Install, ReportsTheRegistrationItOverwrote) {
   win.setString(kFonts, "TAHOMA (TrueType)", "tahoma.ttf");
-  auto installed = installFont(win, a->paths, font("mine.ttf", "Tahoma", "Tahoma"));
+  auto installed = installFont(win, a->paths, font("mine.ttf", u"Tahoma", u"Tahoma"));
   ASSERT_TRUE(installed.ok());
   EXPECT_EQ(installed->replaced, "tahoma.ttf");
   EXPECT_EQ(fontsKey(), (std::map<std::string, std::string>{{"TAHOMA (TrueType)", "mine.ttf"}}));
@@ -71,7 +73,7 @@ TEST_F(Install, FailuresAndWhatTheyLeave) {
     std::string contents;  // raw bytes when not a tiny font
     std::string failing;   // Windows function made to fail with 5
     bool blockFontsFolder;
-    std::string error;     // the message's start
+    std::string error;  // the message's start
     bool copied;
   } rows[] = {
       {"missing file", "", "", "", false, "open ", false},
@@ -89,7 +91,8 @@ TEST_F(Install, FailuresAndWhatTheyLeave) {
     windowsFixture w;
     std::string path = joinPath({w.root(), "Downloads", "absent.ttf"});
     if (!r.file.empty()) {
-      path = r.contents.empty() ? w.font(r.file, "A", "") : joinPath({w.root(), "Downloads", r.file});
+      path = r.contents.empty() ? w.font(r.file, u"A", u"")
+                                : joinPath({w.root(), "Downloads", r.file});
       if (!r.contents.empty()) writeWholeFile(path, r.contents);
     }
     if (r.blockFontsFolder) std::filesystem::remove_all(w.a->paths.systemFontsDir);
@@ -98,7 +101,8 @@ TEST_F(Install, FailuresAndWhatTheyLeave) {
     };
     auto installed = installFont(w.win, w.a->paths, path);
     ASSERT_FALSE(installed.ok()) << r.why;
-    EXPECT_EQ(installed.err().message.rfind(r.error, 0), 0u) << r.why << ": " << installed.err().message;
+    EXPECT_EQ(installed.err().message.rfind(r.error, 0), 0u)
+        << r.why << ": " << installed.err().message;
     if (!r.file.empty()) {
       EXPECT_EQ(std::filesystem::exists(joinPath({w.a->paths.systemFontsDir, r.file})), r.copied)
           << r.why;

@@ -1,6 +1,6 @@
 // A Windows for the system tests: the fake platform with ProgramData and WINDIR in
 // a temporary folder (WINDIR\Fonts exists), the app made around it, the registry
-// seeded as a Windows machine has it, and tiny fonts made on the spot.
+// seeded as a Windows machine has it, and tiny font files in a Downloads folder.
 #pragma once
 
 #include <filesystem>
@@ -10,58 +10,13 @@
 #include <string_view>
 
 #include "common/files.h"
+#include "font_fixture.h"
 #include "platform/fake.h"
 #include "shell/app.h"
 #include "system/registry.h"
 #include "temp_dir.h"
 
 namespace ts {
-
-// The smallest file the font name reader takes: an sfnt header, one table record
-// and a name table with Windows English records for the family (ID 1) and, when
-// given, the full name (ID 4), in UTF-16 big-endian.
-inline std::string tinyFont(std::string_view family, std::string_view fullName, bool cff) {
-  const auto be16 = [](std::string& out, unsigned v) {
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v & 0xFF);
-  };
-  const auto be32 = [&](std::string& out, unsigned v) {
-    be16(out, v >> 16);
-    be16(out, v & 0xFFFF);
-  };
-  const auto utf16be = [&](std::string_view ascii) {
-    std::string out;
-    for (char c : ascii) be16(out, static_cast<unsigned char>(c));
-    return out;
-  };
-  const std::string familyText = utf16be(family), fullText = utf16be(fullName);
-  const unsigned records = fullName.empty() ? 1 : 2;
-
-  std::string name;
-  be16(name, 0);                     // format
-  be16(name, records);               // count
-  be16(name, 6 + 12 * records);      // stringOffset
-  for (unsigned i = 0; i < records; ++i) {
-    be16(name, 3);                   // platform: Windows
-    be16(name, 1);                   // encoding: Unicode BMP
-    be16(name, 0x0409);              // language: English (United States)
-    be16(name, i == 0 ? 1 : 4);      // name ID: family, full name
-    be16(name, static_cast<unsigned>(i == 0 ? familyText.size() : fullText.size()));
-    be16(name, i == 0 ? 0 : static_cast<unsigned>(familyText.size()));  // offset
-  }
-  name += familyText + fullText;
-
-  std::string font = cff ? std::string("OTTO") : std::string("\0\1\0\0", 4);
-  be16(font, 1);                     // numTables
-  be16(font, 16);                    // searchRange
-  be16(font, 0);                     // entrySelector
-  be16(font, 0);                     // rangeShift
-  font += "name";                    // table record: tag
-  be32(font, 0);                     // checksum
-  be32(font, 12 + 16);               // offset
-  be32(font, static_cast<unsigned>(name.size()));
-  return font + name;
-}
 
 class windowsFixture {
  public:
@@ -101,14 +56,16 @@ class windowsFixture {
   }
 
   // Writes a tiny font into the temporary Downloads folder; returns its path.
-  std::string font(const std::string& file, std::string_view family, std::string_view fullName,
-                   bool cff = false) {
+  std::string font(const std::string& file, std::u16string_view family,
+                   std::u16string_view fullName, bool cff = false) {
     const std::string path = joinPath({dir_.path(), "Downloads", file});
-    writeWholeFile(path, tinyFont(family, fullName, cff));
+    writeWholeFile(path, fixture::familyFont(family, fullName, cff ? "OTTO" : fixture::kTrueType));
     return path;
   }
 
-  std::map<std::string, std::string> fontsKey() const { return win.strings(std::string(kFontsKeyPath)); }
+  std::map<std::string, std::string> fontsKey() const {
+    return win.strings(std::string(kFontsKeyPath));
+  }
   std::map<std::string, std::string> substKey() const {
     return win.strings(std::string(kSubstitutesKeyPath));
   }
