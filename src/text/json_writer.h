@@ -16,6 +16,11 @@ namespace ts {
 
 // The quoted, escaped form of a text.
 std::string jsonQuote(std::string_view text);
+void appendJsonQuoted(std::string& out, std::string_view text);
+
+// Builds one JSON text. Calls must nest properly (key only inside an object, each
+// begin matched by its end); map keys are written in the order given, so callers
+// pass them sorted (std::map<std::string, ...> iterates in byte order).
 
 class jsonWriter {
  public:
@@ -37,6 +42,8 @@ class jsonWriter {
  private:
   void beforeValue();
   void newline();
+  jsonWriter& open(char bracket);
+  jsonWriter& close(char bracket);
 
   int indent_;
   std::string out_;
