@@ -11,13 +11,14 @@ JOBS ?= $(shell nproc)
 APT_PACKAGES := cmake ninja-build g++ make g++-mingw-w64-x86-64-posix wine wine64 \
   libboost-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev libfreetype-dev \
   unicode-data chromium fonts-dejavu-core fonts-liberation fonts-noto-core \
-  clang libclang-rt-14-dev curl procps
+  clang libclang-rt-14-dev curl procps wrk
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree=;mshtml=
 
-.PHONY: all build run test unit e2e page deps clean fuzz bench stress release wine-template
+.PHONY: all build run test unit e2e page deps clean fuzz bench stress release wine-template \
+  bench-server
 
 all: build
 
@@ -85,6 +86,20 @@ fuzz: deps
 	@mkdir -p $(BUILD)/fuzz/corpus
 	$(BUILD)/fuzz/fuzz/parse_font_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=20000 \
 	  -print_final_stats=1 $(BUILD)/fuzz/corpus fuzz/seeds
+
+# TypeSwap.exe under Wine against the minimal program of bench/reference, built by
+# the same cross compiler with the same flags: start-up, throughput, size, memory.
+# Writes its section of bench/RESULTS.md.
+REFERENCE_EXE := $(BUILD)/bench/minimal_server.exe
+$(REFERENCE_EXE): bench/reference/minimal_server.cpp
+	@mkdir -p $(@D)
+	x86_64-w64-mingw32-g++-posix -std=c++20 -Os -DNDEBUG -Wall -static -s -municode -mwindows \
+	  -o $@ $< -lws2_32
+
+bench-server: build wine-template $(REFERENCE_EXE)
+	node bench/server_bench.js
+
+bench: bench-server
 
 clean:
 	rm -rf $(BUILD)
