@@ -66,7 +66,9 @@ TEST_F(StartUpTest, OnlyAnExactFirstArgumentRestoresAndThenNothingElseRuns) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
     const int callsBefore = plat_.callCount("IsUserAnAdmin");
     const std::size_t shellBefore = plat_.shellCalls.size();
+    const std::size_t boxesBefore = plat_.messageBoxes.size();
     EXPECT_EQ(run(makeApp(), c.arguments), 0);
+    EXPECT_EQ(plat_.messageBoxes.size() - boxesBefore, c.restores ? 1u : 0u);  // its outcome
     EXPECT_EQ(plat_.callCount("IsUserAnAdmin") - callsBefore, c.restores ? 0 : 1);
     EXPECT_EQ(plat_.shellCalls.size() - shellBefore, c.restores ? 0u : 1u);
     EXPECT_TRUE(app_->sessionToken.empty());
