@@ -12,9 +12,12 @@ const path = require('node:path');
 const { openPrefix } = require('../tests/e2e/lib/harness');
 const c = require('../bench/lib/common');
 const reg = require('./lib/registry');
+const { tinyFont } = require('./lib/fonts');
 
 const seconds = c.option('seconds', 60);
 const clients = c.option('clients', 50);
+// Applied in turn; the Debian fonts are only listed and fetched.
+const kAppliedFamilies = ['Stress Sans', 'Stress Serif', 'Stress Mono'];
 const kFonts = [
   '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf',
   '/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf',
@@ -52,6 +55,9 @@ async function main() {
   try {
     await reg.seedRegistry(wp);
     for (const f of kFonts) fs.copyFileSync(f, path.join(wp.paths.downloads, path.basename(f)));
+    for (const family of kAppliedFamilies) {
+      fs.writeFileSync(path.join(wp.paths.desktop, `${family.replace(/ /g, '')}.ttf`), tinyFont(family));
+    }
     const before = await reg.snapshot(wp);
     // WINEDEBUG=err+all (say) shows Wine's own account of a crash.
     const app = await wp.start({ env: process.env.STRESS_WINEDEBUG ? { WINEDEBUG: process.env.STRESS_WINEDEBUG } : {} });
@@ -87,12 +93,13 @@ async function main() {
       }
     };
 
+    const applicable = listing.filter((f) => kAppliedFamilies.includes(f.family));
     let applies = 0;
     let restores = 0;
     const installed = new Set();
     const operator = async () => {
       for (let i = 0; Date.now() < stopAt; ++i) {
-        const font = listing[i % listing.length];
+        const font = applicable[i % applicable.length];
         const scope = i % 2 ? 'everything' : 'ui';
         const a = await call(agent, app.port, app.token, '/api/apply', 'POST', JSON.stringify({ ID: font.id, Scope: scope }));
         count('apply', a.status === 200 && JSON.parse(a.body).family === font.family, a.error || `${a.status} ${a.body}`);
@@ -152,11 +159,11 @@ Machine: ${c.machine()}. Date: ${c.today()}.
 
 ${clients} keep-alive clients loop over /api/status (5 in 10), /api/fonts (2 in 10) and
 /api/font (3 in 10, each of the ${listing.length} listed fonts in turn) while one more client
-applies (the listed fonts in turn, scope ui and everything alternately) and restores,
+applies (three fonts in turn, scope ui and everything alternately) and restores,
 one after the other, and a reader opens and checks backup.json every 5 ms. The
 registry is seeded like Windows 11 (${Object.keys(reg.kSeedFonts).length} registrations: the Segoe UI family
 and its skipped relatives, the document families, collections, symbol fonts, names
-outside ASCII; and ${before.subst.size} substitutions).
+outside ASCII; and ${before.subst.size} substitutions, Wine's own included).
 
 | route | answered as specified | failed |
 |---|---|---|

@@ -81,8 +81,8 @@ function procStats(pid) {
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
   const cpu = (Number(fields[11]) + Number(fields[12])) / clockTicks;
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-  const kb = (name) => Number((new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status) || [0, 0])[1]);
-  return { cpu, rssKb: kb('VmRSS'), hwmKb: kb('VmHWM'), threads: kb('Threads') };
+  const field = (name) => Number((new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(status) || [0, 0])[1]);
+  return { cpu, rssKb: field('VmRSS'), hwmKb: field('VmHWM'), threads: field('Threads') };
 }
 
 // The wineserver of a prefix: the process named wineserver whose environment names
