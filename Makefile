@@ -101,5 +101,12 @@ bench-server: build wine-template $(REFERENCE_EXE)
 
 bench: bench-server
 
+# Load, faults and bad input against the exe under Wine; minutes, not part of
+# make test. Each part writes its section of bench/RESULTS.md.
+stress: build wine-template
+	node stress/bad_input.js
+	node stress/load.js
+	node stress/faults.js
+
 clean:
 	rm -rf $(BUILD)
