@@ -76,16 +76,22 @@ release: deps
 	@mkdir -p $(BUILD)/release && cp $(EXE) $(BUILD)/release/TypeSwap.exe
 	@cd $(BUILD)/release && stat -c '%n %s bytes' TypeSwap.exe && sha256sum TypeSwap.exe | tee TypeSwap.exe.sha256
 
-# The parseFont fuzzer (clang, libFuzzer with ASan and UBSan) in its own build
-# folder; new inputs it finds go to build/fuzz/corpus, the committed seeds stay.
+# The fuzzers (clang, libFuzzer with ASan and UBSan) in their own build folder, each
+# for FUZZ_SECONDS: the font name reader, the backup.json reader, and request
+# handling up to the handlers. New inputs they find go to build/fuzz/corpus-*, the
+# committed seeds stay.
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTS_TESTS=OFF \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD)/fuzz --target parse_font_fuzzer -j $(JOBS)
-	@mkdir -p $(BUILD)/fuzz/corpus
+	cmake --build $(BUILD)/fuzz --target parse_font_fuzzer backup_json_fuzzer request_fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)/fuzz/corpus $(BUILD)/fuzz/corpus-backup $(BUILD)/fuzz/corpus-request
 	$(BUILD)/fuzz/fuzz/parse_font_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=20000 \
 	  -print_final_stats=1 $(BUILD)/fuzz/corpus fuzz/seeds
+	$(BUILD)/fuzz/fuzz/backup_json_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	  -print_final_stats=1 $(BUILD)/fuzz/corpus-backup fuzz/seeds-backup
+	$(BUILD)/fuzz/fuzz/request_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	  -print_final_stats=1 $(BUILD)/fuzz/corpus-request fuzz/seeds-request
 
 # TypeSwap.exe under Wine against the minimal program of bench/reference, built by
 # the same cross compiler with the same flags: start-up, throughput, size, memory.
