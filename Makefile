@@ -69,5 +69,16 @@ release: deps
 	@mkdir -p $(BUILD)/release && cp $(EXE) $(BUILD)/release/TypeSwap.exe
 	@cd $(BUILD)/release && stat -c '%n %s bytes' TypeSwap.exe && sha256sum TypeSwap.exe | tee TypeSwap.exe.sha256
 
+# The parseFont fuzzer (clang, libFuzzer with ASan and UBSan) in its own build
+# folder; new inputs it finds go to build/fuzz/corpus, the committed seeds stay.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTS_TESTS=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD)/fuzz --target parse_font_fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)/fuzz/corpus
+	$(BUILD)/fuzz/fuzz/parse_font_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=20000 \
+	  -print_final_stats=1 $(BUILD)/fuzz/corpus fuzz/seeds
+
 clean:
 	rm -rf $(BUILD)

@@ -1,11 +1,229 @@
-// Placeholder until the font library lands.
+// The font library; see library.h.
+//
+// A listing reads every candidate file whole while stateLock is held, so it reads
+// each one with a single call into one buffer kept for the whole listing: no
+// allocation or page faults per file, and nothing beyond the read itself except the
+// parse of the name tables.
 #include "fonts/library.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+#include "common/files.h"
+#include "fonts/font_file_name.h"
+#include "fonts/font_names.h"
+#include "text/json_writer.h"
+#include "text/unicode.h"
 
 namespace ts {
 
-std::vector<fontEntry> listFonts(app&) { return {}; }
-void handleFonts(app&, const request&, reply& out) { textError(out, 501, "not built yet"); }
-void handleFont(app&, const request&, reply& out) { textError(out, 501, "not built yet"); }
-void handleAdd(app&, const request&, reply& out) { textError(out, 501, "not built yet"); }
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+
+struct libraryFolder {
+  std::string path;
+  const char* label;
+};
+
+// The folder of the running executable; the working folder when it is unknown.
+std::string executableFolder(const std::string& exe) {
+  const std::size_t last = exe.find_last_of(kPathSeparator == '\\' ? "\\/" : "/");
+  if (last == std::string::npos) return ".";
+  // Keep the separator of a root ("/", "C:\"): "C:" alone is a relative path.
+  if (last == 0 || exe[last - 1] == ':') return exe.substr(0, last + 1);
+  return exe.substr(0, last);
+}
+
+// In scan order. Without a home folder, Downloads and Desktop are looked for in the
+// working folder.
+std::vector<libraryFolder> libraryFolders(app& a) {
+  const std::string home = a.plat.environment("USERPROFILE");
+  return {
+      {a.paths.fontsDir, "TypeSwap"},
+      {joinPath({home, "Downloads"}), "Downloads"},
+      {executableFolder(a.plat.executablePath()), "next to TypeSwap"},
+      {joinPath({home, "Desktop"}), "Desktop"},
+  };
+}
+
+struct folderEntry {
+  std::string name;
+  bool isFolder;
+};
+
+// The folder's entries sorted by name, byte by byte; nullopt when the folder cannot
+// be listed or the listing breaks off.
+std::optional<std::vector<folderEntry>> listFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(toFsPath(folder), ec);
+  if (ec) return std::nullopt;
+  std::vector<folderEntry> entries;
+  for (const std::filesystem::directory_iterator end; it != end;) {
+    std::error_code kindError;
+    entries.push_back({fromFsPath(it->path().filename()), it->is_directory(kindError)});
+    it.increment(ec);
+    if (ec) return std::nullopt;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const folderEntry& x, const folderEntry& y) { return x.name < y.name; });
+  return entries;
+}
+
+// Whole-file reads into one growing buffer, reused from file to file.
+class fileReader {
+ public:
+  // The file's bytes, valid until the next read; nullopt when it cannot be read, is
+  // longer than limit, or grows while it is read.
+  std::optional<std::string_view> read(const std::string& path, std::uintmax_t limit) {
+    const std::filesystem::path fsPath = toFsPath(path);
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(fsPath, ec);
+    if (ec || size > limit) return std::nullopt;
+    std::ifstream in(fsPath, std::ios::binary);
+    if (!in) return std::nullopt;
+    if (size > capacity_) {
+      buffer_ = std::make_unique_for_overwrite<char[]>(size);
+      capacity_ = size;
+    }
+    in.read(buffer_.get(), static_cast<std::streamsize>(size));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (in.bad() || (got == size && in.peek() != std::ifstream::traits_type::eof())) {
+      return std::nullopt;
+    }
+    return std::string_view(buffer_.get(), got);
+  }
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  std::uintmax_t capacity_ = 0;
+};
+
+// The reply status for a file that cannot be opened, as a file server gives it.
+void fileOpenError(reply& out, int code) {
+  if (code == ENOENT || code == ENOTDIR) {
+    textError(out, 404, kNotFound);
+  } else if (code == EACCES || code == EPERM) {
+    textError(out, 403, "403 Forbidden");
+  } else {
+    textError(out, 500, "500 Internal Server Error");
+  }
+}
+
+// Never a JSON type: the page takes any reply whose type mentions json as an error.
+std::string fontContentType(const std::string& name, std::string_view firstBytes) {
+  const std::string lower = toLower(name);
+  if (lower.ends_with(".ttf")) return "font/ttf";
+  if (lower.ends_with(".otf")) return "font/otf";
+  const std::string_view signature = firstBytes.substr(0, 4);
+  if (signature == "OTTO") return "font/otf";
+  if (signature == std::string_view("\0\1\0\0", 4) || signature == "true") return "font/ttf";
+  return "application/octet-stream";
+}
+
+void serveFontFile(reply& out, const std::string& path) {
+  const std::filesystem::path fsPath = toFsPath(path);
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(fsPath, ec);
+  if (status.type() == std::filesystem::file_type::not_found ||
+      status.type() == std::filesystem::file_type::directory) {
+    return textError(out, 404, kNotFound);
+  }
+  errno = 0;
+  std::ifstream in(fsPath, std::ios::binary);
+  if (!in) return fileOpenError(out, errno);
+  const std::uintmax_t size = std::filesystem::file_size(fsPath, ec);
+  if (ec) return fileOpenError(out, ec.value());
+  std::string body(size, '\0');
+  in.read(body.data(), static_cast<std::streamsize>(size));
+  if (in.bad()) return textError(out, 500, "500 Internal Server Error");
+  body.resize(static_cast<std::size_t>(in.gcount()));
+  out.status = 200;
+  out.setHeader("Content-Type", fontContentType(baseName(path), body));
+  out.body = std::move(body);
+}
+
+}  // namespace
+
+std::vector<fontEntry> listFonts(app& a) {
+  std::lock_guard lock(a.stateLock);
+  std::map<std::string, std::string> paths;
+  std::unordered_set<std::string> keys;
+  std::vector<fontEntry> listing;
+  fileReader reader;
+  for (const libraryFolder& folder : libraryFolders(a)) {
+    const auto entries = listFolder(folder.path);
+    if (!entries) continue;
+    for (const folderEntry& entry : *entries) {
+      if (entry.isFolder) continue;
+      const std::string lowerName = toLower(entry.name);
+      if (!isFontFileName(lowerName)) continue;
+      std::string path = joinPath({folder.path, entry.name});
+      const auto bytes = reader.read(path, kMaxFontBytes);
+      if (!bytes) continue;
+      auto names = parseFont(*bytes);
+      if (!names) continue;
+      if (!keys.insert(names->family + "|" + lowerName).second) continue;
+      std::string id = "f" + std::to_string(listing.size());
+      paths.emplace(id, std::move(path));
+      listing.push_back({std::move(id), entry.name, folder.label, std::move(names->family),
+                         static_cast<std::int64_t>(bytes->size())});
+    }
+  }
+  a.fontPaths = std::move(paths);
+  return listing;
+}
+
+void handleFonts(app& a, const request&, reply& out) {
+  jsonWriter json;
+  json.beginArray();
+  for (const fontEntry& e : listFonts(a)) {
+    json.beginObject();
+    json.key("id").string(e.ID);
+    json.key("file").string(e.File);
+    json.key("where").string(e.Where);
+    json.key("family").string(e.Family);
+    json.key("size").integer(e.Size);
+    json.endObject();
+  }
+  json.endArray();
+  jsonOut(out, json.text());
+}
+
+void handleFont(app& a, const request& in, reply& out) {
+  std::optional<std::string> path;
+  {
+    std::lock_guard lock(a.stateLock);
+    const auto found = a.fontPaths.find(in.queryValue("id"));
+    if (found != a.fontPaths.end()) path = found->second;
+  }
+  if (!path) return textError(out, 404, kNotFound);
+  serveFontFile(out, *path);
+}
+
+void handleAdd(app& a, const request& in, reply& out) {
+  // The server refuses longer bodies before they get here; never store one cut short.
+  if (in.body.size() > static_cast<std::size_t>(kMaxFontBytes)) {
+    return textError(out, 413, "this font file is larger than 30 MiB");
+  }
+  auto names = parseFont(in.body);
+  if (!names) return textError(out, 400, names.err().message);
+  const auto name = storedFontName(in.queryValue("name"), names->family);
+  if (!name) return textError(out, 400, name.err().message);
+  // Written beside and renamed over, so a failed upload never destroys the file of
+  // the same name, and a listing never meets half a file.
+  if (maybeError failed = writeFileAtomically(joinPath({a.paths.fontsDir, *name}), in.body)) {
+    return textError(out, 500, failed->message);
+  }
+  jsonWriter json;
+  json.beginObject().key("family").string(names->family).endObject();
+  jsonOut(out, json.text());
+}
 
 }  // namespace ts

@@ -122,12 +122,24 @@ fakePlatform::key* fakePlatform::keyOf(hkey handle, std::string* path) {
   return &keys_[fold(it->second)];
 }
 
-std::int32_t fakePlatform::regCreateKeyEx(hkey root, const char16_t* subKey, std::uint32_t,
-                                          const char16_t*, std::uint32_t, std::uint32_t access,
-                                          const void*, hkey* result, std::uint32_t*) {
+std::int32_t fakePlatform::regCreateKeyEx(hkey root, const char16_t* subKey,
+                                          std::uint32_t reserved, const char16_t* keyClass,
+                                          std::uint32_t options, std::uint32_t access,
+                                          const void* security, hkey* result,
+                                          std::uint32_t* disposition) {
   std::lock_guard lock(mutex_);
   const std::string path = text(subKey);
-  keyOpens.emplace_back(root, access);
+  registryCall& call = registryCalls.emplace_back();
+  call.function = "RegCreateKeyExW";
+  call.keyPath = path;
+  call.nullName = subKey == nullptr;
+  call.root = root;
+  call.reserved = reserved;
+  call.hasClass = keyClass != nullptr;
+  call.options = options;
+  call.access = access;
+  call.hasSecurity = security != nullptr;
+  call.hasDisposition = disposition != nullptr;
   if (auto status = injected("RegCreateKeyExW", path, "")) return *status;
   if (root != kLocalMachine) return 6;  // ERROR_INVALID_HANDLE
   keys_[fold(path)];
@@ -138,18 +150,26 @@ std::int32_t fakePlatform::regCreateKeyEx(hkey root, const char16_t* subKey, std
 }
 
 std::int32_t fakePlatform::regEnumValue(hkey handle, std::uint32_t index, char16_t* name,
-                                        std::uint32_t* nameLength, std::uint32_t*,
+                                        std::uint32_t* nameLength, std::uint32_t* reserved,
                                         std::uint32_t* type, std::uint8_t* data,
                                         std::uint32_t* dataSize) {
   std::lock_guard lock(mutex_);
   std::string path;
   key* k = keyOf(handle, &path);
+  registryCall& call = registryCalls.emplace_back();
+  call.function = "RegEnumValueW";
+  call.keyPath = path;
+  call.index = index;
+  call.hasReserved = reserved != nullptr;
+  call.nameCapacity = *nameLength;
+  call.dataCapacity = *dataSize;
   if (k == nullptr) return 6;
   if (index >= k->values.size()) {
     ++calls_["RegEnumValueW"];
     return kErrorNoMoreItems;
   }
   const value& v = k->values[index];
+  call.valueName = v.name;
   if (auto status = injected("RegEnumValueW", path, v.name)) return *status;
   const std::u16string units = u16(v.name).value_or(u"\0");
   const std::uint32_t length = static_cast<std::uint32_t>(units.size() - 1);
@@ -165,14 +185,21 @@ std::int32_t fakePlatform::regEnumValue(hkey handle, std::uint32_t index, char16
   return kErrorSuccess;
 }
 
-std::int32_t fakePlatform::regQueryValueEx(hkey handle, const char16_t* name, std::uint32_t*,
-                                           std::uint32_t* type, std::uint8_t* data,
-                                           std::uint32_t* dataSize) {
+std::int32_t fakePlatform::regQueryValueEx(hkey handle, const char16_t* name,
+                                           std::uint32_t* reserved, std::uint32_t* type,
+                                           std::uint8_t* data, std::uint32_t* dataSize) {
   std::lock_guard lock(mutex_);
   std::string path;
   key* k = keyOf(handle, &path);
-  if (k == nullptr) return 6;
   const std::string valueName = text(name);
+  registryCall& call = registryCalls.emplace_back();
+  call.function = "RegQueryValueExW";
+  call.keyPath = path;
+  call.valueName = valueName;
+  call.nullName = name == nullptr;
+  call.hasReserved = reserved != nullptr;
+  call.dataCapacity = *dataSize;
+  if (k == nullptr) return 6;
   if (auto status = injected("RegQueryValueExW", path, valueName)) return *status;
   auto it = findIn(*k, valueName);
   if (it == k->values.end()) return kErrorFileNotFound;
@@ -186,14 +213,22 @@ std::int32_t fakePlatform::regQueryValueEx(hkey handle, const char16_t* name, st
   return kErrorSuccess;
 }
 
-std::int32_t fakePlatform::regSetValueEx(hkey handle, const char16_t* name, std::uint32_t,
-                                         std::uint32_t type, const std::uint8_t* data,
-                                         std::uint32_t dataSize) {
+std::int32_t fakePlatform::regSetValueEx(hkey handle, const char16_t* name,
+                                         std::uint32_t reserved, std::uint32_t type,
+                                         const std::uint8_t* data, std::uint32_t dataSize) {
   std::unique_lock lock(mutex_);
   std::string path;
   key* k = keyOf(handle, &path);
-  if (k == nullptr) return 6;
   const std::string valueName = text(name);
+  registryCall& call = registryCalls.emplace_back();
+  call.function = "RegSetValueExW";
+  call.keyPath = path;
+  call.valueName = valueName;
+  call.nullName = name == nullptr;
+  call.reserved = reserved;
+  call.type = type;
+  call.data.assign(reinterpret_cast<const char*>(data), dataSize);
+  if (k == nullptr) return 6;
   if (auto status = injected("RegSetValueExW", path, valueName)) return *status;
   lock.unlock();
   setRaw(path, valueName, type, std::string(reinterpret_cast<const char*>(data), dataSize));
@@ -204,8 +239,13 @@ std::int32_t fakePlatform::regDeleteValue(hkey handle, const char16_t* name) {
   std::lock_guard lock(mutex_);
   std::string path;
   key* k = keyOf(handle, &path);
-  if (k == nullptr) return 6;
   const std::string valueName = text(name);
+  registryCall& call = registryCalls.emplace_back();
+  call.function = "RegDeleteValueW";
+  call.keyPath = path;
+  call.valueName = valueName;
+  call.nullName = name == nullptr;
+  if (k == nullptr) return 6;
   if (auto status = injected("RegDeleteValueW", path, valueName)) return *status;
   auto it = findIn(*k, valueName);
   if (it == k->values.end()) return kErrorFileNotFound;
@@ -216,6 +256,9 @@ std::int32_t fakePlatform::regDeleteValue(hkey handle, const char16_t* name) {
 std::int32_t fakePlatform::regCloseKey(hkey handle) {
   std::lock_guard lock(mutex_);
   ++calls_["RegCloseKey"];
+  registryCall& call = registryCalls.emplace_back();
+  call.function = "RegCloseKey";
+  if (auto it = handles_.find(handle); it != handles_.end()) call.keyPath = it->second;
   return handles_.erase(handle) ? kErrorSuccess : 6;
 }
 
@@ -227,13 +270,13 @@ int fakePlatform::addFontResource(const char16_t* path) {
 }
 
 std::intptr_t fakePlatform::sendMessageTimeout(std::uintptr_t window, std::uint32_t message,
-                                               std::uintptr_t, std::intptr_t,
+                                               std::uintptr_t wparam, std::intptr_t lparam,
                                                std::uint32_t flags, std::uint32_t timeoutMs,
-                                               std::uintptr_t*) {
+                                               std::uintptr_t* result) {
   std::lock_guard lock(mutex_);
   ++calls_["SendMessageTimeoutW"];
   ++broadcasts;
-  broadcastCalls.push_back({window, message, flags, timeoutMs});
+  broadcastCalls.push_back({window, message, wparam, lparam, flags, timeoutMs, result != nullptr});
   return 1;
 }
 

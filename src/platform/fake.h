@@ -122,11 +122,30 @@ class fakePlatform : public platform {
   // Every recorded broadcast's arguments, for checking them exactly.
   struct broadcastCall {
     std::uintptr_t window;
-    std::uint32_t message, flags, timeoutMs;
+    std::uint32_t message;
+    std::uintptr_t wparam;
+    std::intptr_t lparam;
+    std::uint32_t flags, timeoutMs;
+    bool hasResult;
   };
   std::vector<broadcastCall> broadcastCalls;
-  // Every RegCreateKeyExW call's root and access mask.
-  std::vector<std::pair<hkey, std::uint32_t>> keyOpens;
+
+  // Every registry call, in order, with the arguments a test checks exactly.
+  struct registryCall {
+    std::string function;   // the Windows name, such as "RegSetValueExW"
+    std::string keyPath;    // the key's path as opened ("" for an unknown handle)
+    std::string valueName;  // "" for calls without a name
+    bool nullName = false;  // a name argument was the null pointer
+    hkey root = 0;          // RegCreateKeyExW
+    std::uint32_t reserved = 0, options = 0, access = 0;
+    bool hasClass = false, hasSecurity = false, hasDisposition = false;
+    bool hasReserved = false;     // RegEnumValueW, RegQueryValueExW: a non-null reserved
+    std::uint32_t index = 0;      // RegEnumValueW
+    std::uint32_t nameCapacity = 0, dataCapacity = 0;  // buffer sizes passed in
+    std::uint32_t type = 0;       // RegSetValueExW
+    std::string data;             // RegSetValueExW: the bytes written
+  };
+  std::vector<registryCall> registryCalls;
 
  private:
   struct key {

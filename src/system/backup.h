@@ -1,5 +1,10 @@
 // The undo record and its two files: backup.json, which apply and restore read and
-// write, and UNDO-TypeSwap.reg, the same values for the Registry Editor to import.
+// write, and UNDO-TypeSwap.reg, the same values for the Registry Editor to import
+// (UTF-16 LE with a byte-order mark, CR LF lines; never read back by us).
+//
+// backup.json is read leniently where that loses nothing (member order, white space,
+// key case, unknown members, null for an empty field) and strictly otherwise: a
+// wrong type or a bad time rejects the whole file, never a part of it.
 #pragma once
 
 #include <map>
@@ -25,8 +30,11 @@ struct backup {
 // The record in backup.json, or none when the file is missing, unreadable or not a
 // valid record (never a partly decoded one).
 std::optional<backup> loadBackup(const appPaths& paths);
-// Writes backup.json, then UNDO-TypeSwap.reg; returns the first failure.
+// Writes backup.json, then UNDO-TypeSwap.reg, each replaced atomically; returns the
+// first failure ("operation path: message").
 maybeError saveBackup(const appPaths& paths, const backup& record);
+// dataDir\UNDO-TypeSwap.reg.
+std::string undoRegPath(const appPaths& paths);
 
 // The two file formats, byte for byte.
 std::string backupJson(const backup& record);

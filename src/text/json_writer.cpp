@@ -14,6 +14,11 @@ void appendUnicodeEscape(std::string& out, char32_t c) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(c >> shift) & 0xF];
 }
 
+constexpr bool isPlainAscii(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\' && byte != '<' &&
+         byte != '>' && byte != '&';
+}
+
 }  // namespace
 
 void appendJsonQuoted(std::string& out, std::string_view text) {
@@ -21,6 +26,12 @@ void appendJsonQuoted(std::string& out, std::string_view text) {
   out += '"';
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Copy a run of bytes that need nothing in one go.
+    std::size_t end = pos;
+    while (end < text.size() && isPlainAscii(static_cast<unsigned char>(text[end]))) ++end;
+    out.append(text, pos, end - pos);
+    if (end == text.size()) break;
+    pos = end;
     const unsigned char byte = static_cast<unsigned char>(text[pos]);
     if (byte >= 0x80) {
       const utf8Step step = decodeUtf8(text, pos);
@@ -46,13 +57,9 @@ void appendJsonQuoted(std::string& out, std::string_view text) {
       // Escaped so that a reply can never be read as markup by a browser.
       case '<':
       case '>':
-      case '&': appendUnicodeEscape(out, byte); break;
-      default:
-        if (byte < 0x20) {
-          appendUnicodeEscape(out, byte);
-        } else {
-          out += static_cast<char>(byte);
-        }
+      case '&':
+      default:  // the other controls
+        appendUnicodeEscape(out, byte);
     }
     ++pos;
   }

@@ -1,5 +1,8 @@
-// Quoting of names and texts in the Registry Editor's import format (the undo
-// file): a double-quoted text with Go-style escapes for what is not printable.
+// Quoting of names and texts in the undo file that the Registry Editor imports: a
+// double-quoted text in which quote and backslash get a backslash, controls become
+// \a \b \f \n \r \t \v or \xhh (U+007F too), each invalid UTF-8 byte \xhh, other
+// characters that are not printable \uhhhh or \Uhhhhhhhh, and everything printable
+// (letters outside ASCII included) stands as itself.
 #pragma once
 
 #include <string>
