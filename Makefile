@@ -17,7 +17,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree=;mshtml=
 
-.PHONY: all build run test unit e2e page deps clean fuzz bench stress release
+.PHONY: all build run test unit e2e page deps clean fuzz bench stress release wine-template
 
 all: build
 
@@ -47,10 +47,16 @@ build: deps
 unit: build
 	ctest --test-dir $(BUILD)/native --output-on-failure -j $(JOBS)
 
-e2e: build
-	node --test --test-concurrency=1 tests/e2e/
+# The Wine prefix that every e2e and page test file copies; booted once, kept while
+# the Wine version stays the same.
+wine-template: deps
+	@mkdir -p $(BUILD)/e2e
+	flock $(BUILD)/e2e/template.lock tests/e2e/lib/make-template.sh $(BUILD)/e2e/template
 
-page: build
+e2e: build wine-template
+	node --test --test-concurrency=1 tests/e2e/*.test.js
+
+page: build wine-template
 	node --test --test-concurrency=1 tests/page/
 
 test: unit e2e page

@@ -2,6 +2,7 @@
 #include "shell/app.h"
 
 #include "common/files.h"
+#include "text/utf.h"
 
 namespace ts {
 
@@ -14,6 +15,14 @@ appPaths pathsFromEnvironment(platform& plat) {
       .backupPath = joinPath({programData, "TypeSwap", "backup.json"}),
       .systemFontsDir = joinPath({windir, "Fonts"}),
   };
+}
+
+void msg(platform& plat, std::string_view title, std::string_view text) {
+  constexpr std::uint32_t kOkWithInformationIcon = 0x40;  // MB_OK | MB_ICONINFORMATION
+  const auto caption = u16(title);
+  const auto body = u16(text);
+  plat.messageBox(0, body ? body->c_str() : nullptr, caption ? caption->c_str() : nullptr,
+                  kOkWithInformationIcon);
 }
 
 app::app(platform& p) : plat(p), paths(pathsFromEnvironment(p)) {}

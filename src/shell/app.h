@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -26,6 +27,10 @@ struct appPaths {
 };
 
 appPaths pathsFromEnvironment(platform& plat);
+
+// The program's one native dialog: a message box without owner, with one OK button
+// and the information icon (flags 0x40), also for errors. Returns once it is closed.
+void msg(platform& plat, std::string_view title, std::string_view text);
 
 struct app {
   explicit app(platform& p);

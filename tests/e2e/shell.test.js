@@ -1,0 +1,87 @@
+'use strict';
+// TypeSwap.exe under Wine: the printed URL, the page route, the session guard, the
+// status reply and the end of the process.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { openPrefix, repo } = require('./lib/harness');
+
+const page = fs.readFileSync(path.join(repo, 'src', 'web', 'ui.html'));
+let wp;
+let run;
+
+before(async () => {
+  wp = await openPrefix('shell');
+  run = await wp.start();
+});
+after(() => wp.dispose());
+
+test('standard output holds exactly the URL and one line feed', () => {
+  const printed = run.stdout();
+  assert.match(printed.toString('latin1'), /^http:\/\/127\.0\.0\.1:\d+\/\?t=[0-9a-f]{32}\n$/);
+  assert.equal(printed.toString('latin1'), `${run.url}\n`);
+});
+
+test('the page is served only at "/" with the token', async () => {
+  const served = await wp.api(`/?t=${run.token}`, { token: false });
+  assert.equal(served.status, 200);
+  assert.equal(served.headers['content-type'], 'text/html; charset=utf-8');
+  assert.deepEqual(served.body, page);
+
+  const refusals = [
+    `/?t=${run.token.toUpperCase()}`,
+    `/?t=${run.token.slice(0, -1)}${run.token.endsWith('0') ? '1' : '0'}`,
+    '/',
+    `/index.html?t=${run.token}`,
+    '/favicon.ico',
+    '/api/',
+    '/api/status/',
+  ];
+  for (const target of refusals) {
+    const refused = await wp.api(target, { token: false });
+    assert.equal(refused.status, 403, target);
+    assert.equal(refused.text, 'Open TypeSwap from its window.\n', target);
+    assert.equal(refused.headers['content-type'], 'text/plain; charset=utf-8', target);
+    assert.equal(refused.headers['x-content-type-options'], 'nosniff', target);
+  }
+});
+
+test('the guard checks the token header and the Origin', async () => {
+  const cases = [
+    { why: 'no header', token: false, status: 403 },
+    { why: 'token in upper case', token: run.token.toUpperCase(), status: 403 },
+    { why: 'lower-case header name', token: false, headers: { 'x-typeswap': run.token }, status: 200 },
+    { why: 'page origin', headers: { Origin: `http://127.0.0.1:${run.port}` }, status: 200 },
+    { why: 'other port', headers: { Origin: 'http://127.0.0.1:1' }, status: 200 },
+    { why: 'localhost', headers: { Origin: `http://localhost:${run.port}` }, status: 403 },
+    { why: 'null origin', headers: { Origin: 'null' }, status: 403 },
+    { why: 'preflight', method: 'OPTIONS', token: false, headers: { Origin: 'http://evil.test' }, status: 403 },
+  ];
+  for (const c of cases) {
+    const res = await wp.api('/api/status', { method: c.method, token: c.token, headers: c.headers });
+    assert.equal(res.status, c.status, c.why);
+    if (c.status === 403) assert.equal(res.text, 'forbidden\n', c.why);
+    assert.equal(res.headers['access-control-allow-origin'], undefined, c.why);
+  }
+});
+
+test('status without a backup is the exact reply', async () => {
+  const res = await wp.api('/api/status', { method: 'POST' });
+  assert.equal(res.status, 200);
+  assert.equal(res.headers['content-type'], 'application/json');
+  assert.equal(res.text, '{"applied":"","backup":false,"scope":""}\n');
+});
+
+test('quit answers, then the process ends with exit code 0; a new run has a new token', async () => {
+  const res = await wp.api('/api/quit');
+  assert.equal(res.status, 200);
+  assert.equal(res.text, '{"ok":true}\n');
+  const ended = await Promise.race([wp.exited, new Promise((r) => setTimeout(() => r('still running'), 15000))]);
+  assert.deepEqual(ended, { code: 0, signal: null });
+
+  const first = run.token;
+  run = await wp.start();
+  assert.notEqual(run.token, first);
+  assert.equal((await wp.api('/api/status')).status, 200);
+});
