@@ -190,4 +190,13 @@ maybeError renameFile(const std::string& from, const std::string& to) {
   return std::nullopt;
 }
 
+bool somethingAt(const std::string& path) {
+  std::error_code code;
+  const auto status = std::filesystem::symlink_status(toFsPath(path), code);
+  if (code) {
+    return code != std::errc::no_such_file_or_directory && code != std::errc::not_a_directory;
+  }
+  return status.type() != std::filesystem::file_type::not_found;
+}
+
 }  // namespace ts

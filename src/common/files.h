@@ -41,5 +41,9 @@ maybeError writeWholeFile(const std::string& path, std::string_view bytes);
 maybeError writeFileAtomically(const std::string& path, std::string_view bytes);
 // Renames, replacing an existing target.
 maybeError renameFile(const std::string& from, const std::string& to);
+// Whether anything is at the path, a dangling link included. A query that fails for
+// another reason than absence counts as something there, so that a caller that must
+// not overwrite stays on the safe side.
+bool somethingAt(const std::string& path);
 
 }  // namespace ts

@@ -62,7 +62,7 @@ void fakePlatform::setRaw(const std::string& keyPath, const std::string& name, s
 }
 
 std::optional<fakePlatform::value> fakePlatform::findValue(const std::string& keyPath,
-                                                            const std::string& name) const {
+                                                           const std::string& name) const {
   std::lock_guard lock(mutex_);
   auto k = keys_.find(fold(keyPath));
   if (k == keys_.end()) return std::nullopt;
@@ -70,6 +70,16 @@ std::optional<fakePlatform::value> fakePlatform::findValue(const std::string& ke
   auto it = const_cast<fakePlatform*>(this)->findIn(values, name);
   if (it == values.values.end()) return std::nullopt;
   return *it;
+}
+
+bool fakePlatform::removeValue(const std::string& keyPath, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  auto k = keys_.find(fold(keyPath));
+  if (k == keys_.end()) return false;
+  auto it = findIn(k->second, name);
+  if (it == k->second.values.end()) return false;
+  k->second.values.erase(it);
+  return true;
 }
 
 std::map<std::string, std::string> fakePlatform::strings(const std::string& keyPath) const {
@@ -110,9 +120,14 @@ std::chrono::milliseconds fakePlatform::elapsed() const {
 std::optional<std::int32_t> fakePlatform::injected(const std::string& function,
                                                    const std::string& keyPath,
                                                    const std::string& valueName) {
-  ++calls_[function];
+  count(function);
   if (!failWith) return std::nullopt;
   return failWith(function, keyPath, valueName);
+}
+
+void fakePlatform::count(const std::string& function) {
+  ++calls_[function];
+  trace.push_back(function);
 }
 
 fakePlatform::key* fakePlatform::keyOf(hkey handle, std::string* path) {
@@ -122,10 +137,9 @@ fakePlatform::key* fakePlatform::keyOf(hkey handle, std::string* path) {
   return &keys_[fold(it->second)];
 }
 
-std::int32_t fakePlatform::regCreateKeyEx(hkey root, const char16_t* subKey,
-                                          std::uint32_t reserved, const char16_t* keyClass,
-                                          std::uint32_t options, std::uint32_t access,
-                                          const void* security, hkey* result,
+std::int32_t fakePlatform::regCreateKeyEx(hkey root, const char16_t* subKey, std::uint32_t reserved,
+                                          const char16_t* keyClass, std::uint32_t options,
+                                          std::uint32_t access, const void* security, hkey* result,
                                           std::uint32_t* disposition) {
   std::lock_guard lock(mutex_);
   const std::string path = text(subKey);
@@ -165,7 +179,7 @@ std::int32_t fakePlatform::regEnumValue(hkey handle, std::uint32_t index, char16
   call.dataCapacity = *dataSize;
   if (k == nullptr) return 6;
   if (index >= k->values.size()) {
-    ++calls_["RegEnumValueW"];
+    count("RegEnumValueW");
     return kErrorNoMoreItems;
   }
   const value& v = k->values[index];
@@ -213,9 +227,9 @@ std::int32_t fakePlatform::regQueryValueEx(hkey handle, const char16_t* name,
   return kErrorSuccess;
 }
 
-std::int32_t fakePlatform::regSetValueEx(hkey handle, const char16_t* name,
-                                         std::uint32_t reserved, std::uint32_t type,
-                                         const std::uint8_t* data, std::uint32_t dataSize) {
+std::int32_t fakePlatform::regSetValueEx(hkey handle, const char16_t* name, std::uint32_t reserved,
+                                         std::uint32_t type, const std::uint8_t* data,
+                                         std::uint32_t dataSize) {
   std::unique_lock lock(mutex_);
   std::string path;
   key* k = keyOf(handle, &path);
@@ -255,7 +269,7 @@ std::int32_t fakePlatform::regDeleteValue(hkey handle, const char16_t* name) {
 
 std::int32_t fakePlatform::regCloseKey(hkey handle) {
   std::lock_guard lock(mutex_);
-  ++calls_["RegCloseKey"];
+  count("RegCloseKey");
   registryCall& call = registryCalls.emplace_back();
   call.function = "RegCloseKey";
   if (auto it = handles_.find(handle); it != handles_.end()) call.keyPath = it->second;
@@ -264,7 +278,7 @@ std::int32_t fakePlatform::regCloseKey(hkey handle) {
 
 int fakePlatform::addFontResource(const char16_t* path) {
   std::lock_guard lock(mutex_);
-  ++calls_["AddFontResourceW"];
+  count("AddFontResourceW");
   fontsLoaded.push_back(text(path));
   return 1;
 }
@@ -274,7 +288,7 @@ std::intptr_t fakePlatform::sendMessageTimeout(std::uintptr_t window, std::uint3
                                                std::uint32_t flags, std::uint32_t timeoutMs,
                                                std::uintptr_t* result) {
   std::lock_guard lock(mutex_);
-  ++calls_["SendMessageTimeoutW"];
+  count("SendMessageTimeoutW");
   ++broadcasts;
   broadcastCalls.push_back({window, message, wparam, lparam, flags, timeoutMs, result != nullptr});
   return 1;
@@ -283,22 +297,21 @@ std::intptr_t fakePlatform::sendMessageTimeout(std::uintptr_t window, std::uint3
 int fakePlatform::messageBox(std::uintptr_t, const char16_t* body, const char16_t* caption,
                              std::uint32_t type) {
   std::lock_guard lock(mutex_);
-  ++calls_["MessageBoxW"];
+  count("MessageBoxW");
   messageBoxes.push_back({text(caption), text(body), type});
   return 1;
 }
 
 int fakePlatform::isUserAnAdmin() {
   std::lock_guard lock(mutex_);
-  ++calls_["IsUserAnAdmin"];
+  count("IsUserAnAdmin");
   return admin;
 }
 
-std::intptr_t fakePlatform::shellExecute(std::uintptr_t, const char16_t* verb,
-                                         const char16_t* file, const char16_t* parameters,
-                                         const char16_t*, int show) {
+std::intptr_t fakePlatform::shellExecute(std::uintptr_t, const char16_t* verb, const char16_t* file,
+                                         const char16_t* parameters, const char16_t*, int show) {
   std::lock_guard lock(mutex_);
-  ++calls_["ShellExecuteW"];
+  count("ShellExecuteW");
   shellCalls.push_back({text(verb), text(file), parameters != nullptr, show});
   return 42;
 }

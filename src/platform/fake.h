@@ -46,14 +46,15 @@ class fakePlatform : public platform {
   void setRaw(const std::string& keyPath, const std::string& name, std::uint32_t type,
               const std::string& bytes);
   std::optional<value> findValue(const std::string& keyPath, const std::string& name) const;
+  // Deletes a value as another program would; false when there was none.
+  bool removeValue(const std::string& keyPath, const std::string& name);
   // name -> text (data read as UTF-16 up to the first zero unit) of every value.
   std::map<std::string, std::string> strings(const std::string& keyPath) const;
   bool hasKey(const std::string& keyPath) const;
 
   // Return a status to make that call fail (function is the Windows name, such as
   // "RegSetValueExW"); nullopt lets it run. valueName is "" for calls without one.
-  std::function<std::optional<std::int32_t>(const std::string& function,
-                                            const std::string& keyPath,
+  std::function<std::optional<std::int32_t>(const std::string& function, const std::string& keyPath,
                                             const std::string& valueName)>
       failWith;
 
@@ -82,13 +83,12 @@ class fakePlatform : public platform {
 
   // platform
   std::int32_t regCreateKeyEx(hkey root, const char16_t* subKey, std::uint32_t reserved,
-                              const char16_t* keyClass, std::uint32_t options,
-                              std::uint32_t access, const void* security, hkey* result,
+                              const char16_t* keyClass, std::uint32_t options, std::uint32_t access,
+                              const void* security, hkey* result,
                               std::uint32_t* disposition) override;
   std::int32_t regEnumValue(hkey key, std::uint32_t index, char16_t* name,
-                            std::uint32_t* nameLength, std::uint32_t* reserved,
-                            std::uint32_t* type, std::uint8_t* data,
-                            std::uint32_t* dataSize) override;
+                            std::uint32_t* nameLength, std::uint32_t* reserved, std::uint32_t* type,
+                            std::uint8_t* data, std::uint32_t* dataSize) override;
   std::int32_t regQueryValueEx(hkey key, const char16_t* name, std::uint32_t* reserved,
                                std::uint32_t* type, std::uint8_t* data,
                                std::uint32_t* dataSize) override;
@@ -99,9 +99,8 @@ class fakePlatform : public platform {
   std::int32_t regCloseKey(hkey key) override;
   int addFontResource(const char16_t* path) override;
   std::intptr_t sendMessageTimeout(std::uintptr_t window, std::uint32_t message,
-                                   std::uintptr_t wparam, std::intptr_t lparam,
-                                   std::uint32_t flags, std::uint32_t timeoutMs,
-                                   std::uintptr_t* result) override;
+                                   std::uintptr_t wparam, std::intptr_t lparam, std::uint32_t flags,
+                                   std::uint32_t timeoutMs, std::uintptr_t* result) override;
   int messageBox(std::uintptr_t owner, const char16_t* text, const char16_t* caption,
                  std::uint32_t type) override;
   int isUserAnAdmin() override;
@@ -139,13 +138,15 @@ class fakePlatform : public platform {
     hkey root = 0;          // RegCreateKeyExW
     std::uint32_t reserved = 0, options = 0, access = 0;
     bool hasClass = false, hasSecurity = false, hasDisposition = false;
-    bool hasReserved = false;     // RegEnumValueW, RegQueryValueExW: a non-null reserved
-    std::uint32_t index = 0;      // RegEnumValueW
+    bool hasReserved = false;  // RegEnumValueW, RegQueryValueExW: a non-null reserved
+    std::uint32_t index = 0;   // RegEnumValueW
     std::uint32_t nameCapacity = 0, dataCapacity = 0;  // buffer sizes passed in
-    std::uint32_t type = 0;       // RegSetValueExW
-    std::string data;             // RegSetValueExW: the bytes written
+    std::uint32_t type = 0;                            // RegSetValueExW
+    std::string data;                                  // RegSetValueExW: the bytes written
   };
   std::vector<registryCall> registryCalls;
+  // The Windows name of every call that callCount counts, in order.
+  std::vector<std::string> trace;
 
  private:
   struct key {
@@ -154,6 +155,7 @@ class fakePlatform : public platform {
   std::optional<std::int32_t> injected(const std::string& function, const std::string& keyPath,
                                        const std::string& valueName);
   key* keyOf(hkey handle, std::string* path);
+  void count(const std::string& function);
   static std::string fold(const std::string& s);
   std::vector<value>::iterator findIn(key& k, const std::string& name);
 

@@ -13,26 +13,50 @@ namespace ts {
 
 // The Windows user-interface families: scope "ui".
 inline constexpr std::array<std::string_view, 9> uiFamilies = {
-    "Segoe UI",         "Segoe UI Light",          "Segoe UI Semilight",
-    "Segoe UI Semibold", "Segoe UI Black",          "Segoe UI Variable",
-    "Segoe UI Variable Display", "Segoe UI Variable Text", "Segoe UI Variable Small",
+    "Segoe UI",
+    "Segoe UI Light",
+    "Segoe UI Semilight",
+    "Segoe UI Semibold",
+    "Segoe UI Black",
+    "Segoe UI Variable",
+    "Segoe UI Variable Display",
+    "Segoe UI Variable Text",
+    "Segoe UI Variable Small",
 };
 
 // The common document families that scope "everything" adds.
 inline constexpr std::array<std::string_view, 25> everythingFamilies = {
-    "Arial",         "Arial Black",    "Calibri",        "Calibri Light",
-    "Cambria",       "Candara",        "Consolas",       "Constantia",
-    "Corbel",        "Courier New",    "Georgia",        "Microsoft Sans Serif",
-    "Tahoma",        "Times New Roman", "Trebuchet MS",  "Verdana",
-    "Comic Sans MS", "Segoe Print",    "Segoe Script",   "Lucida Console",
-    "Lucida Sans Unicode", "Franklin Gothic Medium", "Gabriola", "Ink Free",
+    "Arial",
+    "Arial Black",
+    "Calibri",
+    "Calibri Light",
+    "Cambria",
+    "Candara",
+    "Consolas",
+    "Constantia",
+    "Corbel",
+    "Courier New",
+    "Georgia",
+    "Microsoft Sans Serif",
+    "Tahoma",
+    "Times New Roman",
+    "Trebuchet MS",
+    "Verdana",
+    "Comic Sans MS",
+    "Segoe Print",
+    "Segoe Script",
+    "Lucida Console",
+    "Lucida Sans Unicode",
+    "Franklin Gothic Medium",
+    "Gabriola",
+    "Ink Free",
     "Bahnschrift",
 };
 
 // A registration holding any of these is a symbol, icon or maths font that must
 // keep its own glyphs, whatever its family.
 inline constexpr std::array<std::string_view, 10> skipWords = {
-    "Emoji", "Symbol", "Historic", "MDL2", "Fluent",
+    "Emoji", "Symbol",  "Historic", "MDL2",      "Fluent",
     "Icons", "Marlett", "Webdings", "Wingdings", "Math",
 };
 

@@ -12,9 +12,9 @@ namespace ts {
 namespace {
 
 constexpr std::int32_t kErrorInvalidParameter = 87;
-constexpr std::uintptr_t kBroadcastWindow = 0xFFFF;  // HWND_BROADCAST
+constexpr std::uintptr_t kBroadcastWindow = 0xFFFF;   // HWND_BROADCAST
 constexpr std::uint32_t kFontChangeMessage = 0x001D;  // WM_FONTCHANGE
-constexpr std::uint32_t kAbortIfHung = 0x0002;  // SMTO_ABORTIFHUNG
+constexpr std::uint32_t kAbortIfHung = 0x0002;        // SMTO_ABORTIFHUNG
 constexpr std::uint32_t kBroadcastTimeoutMs = 1000;
 
 error statusError(std::string_view what, std::string_view subject, std::int32_t status) {
@@ -75,16 +75,21 @@ std::map<std::string, std::string> regKey::values() const {
   return result;
 }
 
-std::optional<std::string> regKey::get(std::string_view name) const {
+outcome<std::optional<std::string>> regKey::read(std::string_view name) const {
   const auto wideName = u16(name);
-  if (!wideName) return std::nullopt;
+  if (!wideName) return statusError("can't read", name, kErrorInvalidParameter);
   const auto data = std::make_unique<std::uint8_t[]>(kValueDataBytes);
   std::uint32_t type = 0, dataSize = kValueDataBytes;
-  if (plat_->regQueryValueEx(handle_, wideName->c_str(), nullptr, &type, data.get(), &dataSize) !=
-      kErrorSuccess) {
-    return std::nullopt;
-  }
-  return utf16bytesToString(data.get(), std::min(dataSize, kValueDataBytes));
+  const std::int32_t status =
+      plat_->regQueryValueEx(handle_, wideName->c_str(), nullptr, &type, data.get(), &dataSize);
+  if (status == kErrorFileNotFound) return std::optional<std::string>();
+  if (status != kErrorSuccess) return statusError("can't read", name, status);
+  return std::optional(utf16bytesToString(data.get(), std::min(dataSize, kValueDataBytes)));
+}
+
+std::optional<std::string> regKey::get(std::string_view name) const {
+  outcome<std::optional<std::string>> value = read(name);
+  return value ? *value : std::nullopt;
 }
 
 maybeError regKey::set(std::string_view name, std::string_view text) const {
@@ -97,10 +102,9 @@ maybeError regKey::set(std::string_view name, std::string_view text) const {
     bytes += static_cast<char>(unit & 0xFF);
     bytes += static_cast<char>(unit >> 8);
   }
-  const std::int32_t status =
-      plat_->regSetValueEx(handle_, wideName->c_str(), 0, kRegSz,
-                           reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                           static_cast<std::uint32_t>(bytes.size()));
+  const std::int32_t status = plat_->regSetValueEx(
+      handle_, wideName->c_str(), 0, kRegSz, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+      static_cast<std::uint32_t>(bytes.size()));
   if (status != kErrorSuccess) return statusError("can't set", name, status);
   return std::nullopt;
 }

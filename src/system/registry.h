@@ -9,7 +9,7 @@
 // Value names and texts are UTF-8 here and UTF-16 in the registry. A name holding a
 // zero byte has no UTF-16 form: handing Windows the null pointer instead would
 // address the key's unnamed default value, so such a name is refused without a
-// Windows call (get: not found; set and del: error 87, ERROR_INVALID_PARAMETER).
+// Windows call, as error 87 (ERROR_INVALID_PARAMETER).
 #pragma once
 
 #include <cstdint>
@@ -51,8 +51,11 @@ class regKey {
   // Any failing status ends the listing quietly: a value whose data exceed 64 KiB
   // hides itself and every value after it.
   std::map<std::string, std::string> values() const;
-  // The value's text, of whatever type; nullopt for any failing status, so a
-  // missing value and one too long to read look the same.
+  // The value's text, of whatever type; nullopt when the value is absent (status
+  // 2). Any other failing status, such as 234 for data over 64 KiB, is the error
+  // "can't read NAME (error N)": a value that could not be read is not absent.
+  outcome<std::optional<std::string>> read(std::string_view name) const;
+  // read, with every failure taken as not found.
   std::optional<std::string> get(std::string_view name) const;
   // Writes text as REG_SZ, creating the value or replacing it, type included.
   // "can't set NAME (error N)".

@@ -1,7 +1,7 @@
 // Which registration value names an apply replaces.
-#include <gtest/gtest.h>
-
 #include "system/families.h"
+
+#include <gtest/gtest.h>
 
 namespace ts {
 namespace {
@@ -29,15 +29,15 @@ TEST(Families, MatchesFamily) {
       {"Segoe UI Emoji (TrueType)", false, false},  // skip words win
       {"Segoe UI Symbol (TrueType)", false, false},
       {"Segoe UI Historic (TrueType)", false, false},
-      {"Segoe UI (Emoji)", false, false},  // the tail is searched too
+      {"Segoe UI (Emoji)", false, false},      // the tail is searched too
       {"Segoe UIX (TrueType)", false, false},  // neither equal nor followed by a space
       {"segoe ui (TrueType)", false, false},   // case counts
       {"Arial Black (TrueType)", false, true},
       {"Calibri Light (TrueType)", false, true},
       {"Georgia Pro (TrueType)", false, true},
       {"Cambria & Cambria Math (TrueType)", false, false},
-      {"Arial", false, true},                        // no tail: compared whole
-      {" (Arial)", false, false},                    // a " (" at 0 is no tail
+      {"Arial", false, true},                      // no tail: compared whole
+      {" (Arial)", false, false},                  // a " (" at 0 is no tail
       {"Segoe UI (Bold) (TrueType)", true, true},  // only the last tail goes
       {"Segoe UIX (Bold) (TrueType)", false, false},
       {"Segoe UI", true, true},

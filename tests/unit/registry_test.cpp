@@ -1,17 +1,20 @@
 // The registry layer against the in-memory Windows: the exact arguments of each
 // call, what every status means, the value types read as text, and the handle that
 // closes itself.
+#include "system/registry.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/fake.h"
-#include "system/registry.h"
 
 namespace ts {
 namespace {
 
 const std::string kFonts(kFontsKeyPath);
 
-std::string bytes(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }
+std::string bytes(std::initializer_list<unsigned char> list) {
+  return std::string(list.begin(), list.end());
+}
 
 TEST(Registry, OpenKeyCreatesWithFullAccessInThe64BitView) {
   fakePlatform win;
@@ -56,7 +59,7 @@ TEST(Registry, OpenKeyRefusedNamesPathAndStatus) {
 TEST(Registry, ValuesListsTextValuesAndStopsAtAnyFailure) {
   fakePlatform win;
   win.setString(kFonts, "Arial (TrueType)", "arial.ttf");
-  win.setRaw(kFonts, "Counter", kRegDword, bytes({1, 0, 0, 0}));       // skipped
+  win.setRaw(kFonts, "Counter", kRegDword, bytes({1, 0, 0, 0}));     // skipped
   win.setString(kFonts, "Expand", "%WINDIR%\\x.ttf", kRegExpandSz);  // kept unexpanded
   win.setRaw(kFonts, "Empty", kRegSz, "");
   win.setRaw(kFonts, "One byte", kRegSz, bytes({'a'}));
@@ -69,9 +72,12 @@ TEST(Registry, ValuesListsTextValuesAndStopsAtAnyFailure) {
   auto key = openKey(win, kFontsKeyPath);
   const auto listed = key->values();
   const std::map<std::string, std::string> want = {
-      {"Arial (TrueType)", "arial.ttf"}, {"Expand", "%WINDIR%\\x.ttf"},
-      {"Empty", ""},                     {"One byte", ""},
-      {"Odd byte dropped", "a"},         {"Inner zero", "a"},
+      {"Arial (TrueType)", "arial.ttf"},
+      {"Expand", "%WINDIR%\\x.ttf"},
+      {"Empty", ""},
+      {"One byte", ""},
+      {"Odd byte dropped", "a"},
+      {"Inner zero", "a"},
       {"Lone \xED\xA0\x80 surrogate", "\xED\xA0\x80"},
   };
   EXPECT_EQ(listed, want);
@@ -94,7 +100,7 @@ TEST(Registry, ValuesListsTextValuesAndStopsAtAnyFailure) {
   EXPECT_EQ(key->values(), (std::map<std::string, std::string>{{"Arial (TrueType)", "arial.ttf"}}));
 }
 
-TEST(Registry, GetReadsAnyTypeAsTextAndAnyFailureAsNotFound) {
+TEST(Registry, GetReadsAnyTypeAsTextAndReadTellsAbsentFromFailed) {
   fakePlatform win;
   win.setRaw(kFonts, "Dword", kRegDword, bytes({'h', 0, 'i', 0}));
   win.setRaw(kFonts, "Zero dword", kRegDword, bytes({'h', 0, 0, 0}));
@@ -110,6 +116,11 @@ TEST(Registry, GetReadsAnyTypeAsTextAndAnyFailureAsNotFound) {
   EXPECT_EQ(key->get("Missing"), std::nullopt);
   EXPECT_EQ(key->get("Too long"), std::nullopt);
   EXPECT_EQ(key->get("Refused"), std::nullopt);
+  // Told apart where it matters: absent is no error, unreadable is.
+  EXPECT_EQ(*key->read("Missing"), std::nullopt);
+  EXPECT_EQ(*key->read("Dword"), "hi");
+  EXPECT_EQ(key->read("Refused").err().message, "can't read Refused (error 5)");
+  EXPECT_EQ(key->read("Too long").err().message, "can't read Too long (error 234)");
   for (const auto& call : win.registryCalls) {
     if (call.function != "RegQueryValueExW") continue;
     EXPECT_EQ(call.dataCapacity, kValueDataBytes);
