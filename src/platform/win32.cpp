@@ -324,10 +324,12 @@ class windows final : public platform {
     const ULONGLONG ticks = (ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime;
     SYSTEMTIME utc, local;
     FileTimeToSystemTime(&now, &utc);
-    DYNAMIC_TIME_ZONE_INFORMATION zone;
+    // Not the ...Ex forms with the dynamic zone: Wine 8 stubs
+    // SystemTimeToTzSpecificLocalTimeEx, and the call ends the process.
+    TIME_ZONE_INFORMATION zone;
     int offsetMinutes = 0;
-    if (GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
-        SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local)) {
+    if (GetTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+        SystemTimeToTzSpecificLocalTime(&zone, &utc, &local)) {
       FILETIME utcWhole, localWhole;  // both at the same millisecond precision
       SystemTimeToFileTime(&utc, &utcWhole);
       SystemTimeToFileTime(&local, &localWhole);

@@ -16,7 +16,6 @@
 #include "system/install.h"
 #include "system/registry.h"
 #include "text/json_writer.h"
-#include "text/utf.h"
 
 namespace ts {
 
@@ -277,7 +276,7 @@ void handleRestore(app& a, const request&, reply& out) {
 void commandLineRestore(app& a) {
   const maybeError failed = restore(a);
   const std::string text = failed ? failed->message : std::string(kRestoredText);
-  a.plat.messageBox(0, u16(text).value_or(u"").c_str(), u"TypeSwap", 0x40);
+  msg(a.plat, "TypeSwap", text);
 }
 
 }  // namespace ts

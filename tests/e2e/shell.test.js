@@ -73,12 +73,20 @@ test('status without a backup is the exact reply', async () => {
   assert.equal(res.text, '{"applied":"","backup":false,"scope":""}\n');
 });
 
+test('--restore ends with exit code 0 and starts no server', async () => {
+  const restore = await wp.run(['--restore'], { env: { TYPESWAP_PRINTURL: '1' } });
+  assert.equal(restore.code, 0);
+  assert.equal(restore.stdout.length, 0);
+});
+
 test('quit answers, then the process ends with exit code 0; a new run has a new token', async () => {
   const res = await wp.api('/api/quit');
+  const answered = Date.now();
   assert.equal(res.status, 200);
   assert.equal(res.text, '{"ok":true}\n');
-  const ended = await Promise.race([wp.exited, new Promise((r) => setTimeout(() => r('still running'), 15000))]);
-  assert.deepEqual(ended, { code: 0, signal: null });
+  assert.deepEqual(await wp.waitForExit(), { code: 0, signal: null });
+  // The process waits 300 ms after answering, so the reply is never cut off.
+  assert.ok(Date.now() - answered >= 200, `ended ${Date.now() - answered} ms after the reply`);
 
   const first = run.token;
   run = await wp.start();

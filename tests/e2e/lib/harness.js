@@ -32,6 +32,8 @@
  *   one). Only one exe runs per prefix at a time; start() after stop() is fine.
  *   prefix.exited is then a Promise<{ code, signal }> for that process, and
  *   prefix.stdout() the bytes it has written so far (a Buffer).
+ * prefix.waitForExit(timeoutMs = 15000) -> Promise<{ code, signal }>
+ *   The end of the exe started last; rejects if it still runs after timeoutMs.
  * prefix.api(path, { method = 'GET', body, headers, token = true }) ->
  *   Promise<{ status, headers, body: Buffer, text, json() }>
  *   An HTTP request to the running exe. The "X-TypeSwap" header carries the token
@@ -46,9 +48,17 @@
  * prefix.wine(args, { timeoutMs }) -> Promise<{ code, stdout, stderr }>
  *   Any Wine command in the prefix, from a working folder that holds no .exe.
  * prefix.wineReg(args) -> Promise<{ code, stdout, stderr }>      `wine reg ...args`
- * prefix.regQuery(key) -> Promise<Map<name, { type, data }> | null>
- *   `wine reg query key`, parsed; null when the key does not exist. The unnamed
- *   value is listed as '(Default)'; data is the text Wine prints (REG_SZ as is).
+ * prefix.regQuery(key) -> Promise<Map<name, { type, data, raw? }> | null>
+ *   The values of one key (not its subkeys), exact to the character: read through
+ *   `wine regedit /E` (UTF-16), not `reg query`, whose output goes through a code
+ *   page and turns non-ASCII text into '?'. null when the key does not exist. key
+ *   may start with HKLM, HKCU, HKCR, HKU or the full root name. The unnamed value
+ *   has the name ''. type is 'REG_SZ', 'REG_EXPAND_SZ', 'REG_MULTI_SZ', 'REG_DWORD',
+ *   'REG_QWORD', 'REG_BINARY' or 'REG_NONE'; data is a string (SZ kinds, without the
+ *   terminating zero), an array of strings (MULTI_SZ), a number (DWORD), a BigInt
+ *   (QWORD) or a Buffer; raw is the exported bytes of every value written in hex.
+ * parseRegFile(text, key) -> Map as above: the same parser, for a .reg file's text
+ *   (for example the undo file, read as UTF-16LE).
  * prefix.regeditImport(file) -> Promise<{ code, ... }>            `wine regedit /S file`
  *   (file is a Linux path; it is handed to Wine as a Windows path).
  * prefix.dispose() -> Promise      stop(), then removes the prefix copy.
@@ -73,6 +83,81 @@ const wineEnvBase = {
   WINEDLLOVERRIDES: 'mscoree=;mshtml=',
   LC_ALL: 'C.UTF-8',
 };
+
+const regRoots = {
+  HKLM: 'HKEY_LOCAL_MACHINE',
+  HKCU: 'HKEY_CURRENT_USER',
+  HKCR: 'HKEY_CLASSES_ROOT',
+  HKU: 'HKEY_USERS',
+};
+
+const regTypes = { 0: 'REG_NONE', 1: 'REG_SZ', 2: 'REG_EXPAND_SZ', 3: 'REG_BINARY', 4: 'REG_DWORD', 7: 'REG_MULTI_SZ', 11: 'REG_QWORD' };
+
+// A quoted .reg string starting at text[at] (the opening quote): its value and the
+// index after the closing quote.
+function regString(text, at) {
+  let value = '';
+  let i = at + 1;
+  for (; i < text.length && text[i] !== '"'; i++) {
+    if (text[i] === '\\' && i + 1 < text.length) {
+      i++;
+      value += { n: '\n', r: '\r', 0: '\0' }[text[i]] ?? text[i];
+    } else {
+      value += text[i];
+    }
+  }
+  return [value, i + 1];
+}
+
+function hexValue(kind, bytes) {
+  const type = regTypes[kind] ?? `REG_${kind}`;
+  const text = () => bytes.toString('utf16le');
+  switch (type) {
+    case 'REG_SZ':
+    case 'REG_EXPAND_SZ':
+      return { type, data: text().replace(/\0$/, ''), raw: bytes };
+    case 'REG_MULTI_SZ': {
+      const list = text().replace(/\0$/, '').replace(/\0$/, '');
+      return { type, data: list === '' ? [] : list.split('\0'), raw: bytes };
+    }
+    case 'REG_DWORD':
+      return { type, data: bytes.readUInt32LE(0), raw: bytes };
+    case 'REG_QWORD':
+      return { type, data: bytes.readBigUInt64LE(0), raw: bytes };
+    default:
+      return { type, data: bytes, raw: bytes };
+  }
+}
+
+function parseRegFile(text, key) {
+  const lines = text.replace(/^\uFEFF/, '').split(/\r?\n/);
+  const values = new Map();
+  let inKey = false;
+  for (let n = 0; n < lines.length; n++) {
+    let line = lines[n];
+    if (line.startsWith('[')) {
+      inKey = line.slice(1, line.lastIndexOf(']')).toLowerCase() === key.toLowerCase();
+      continue;
+    }
+    if (!inKey || !(line.startsWith('"') || line.startsWith('@'))) continue;
+    let name = '';
+    let at = 1;
+    if (line.startsWith('"')) [name, at] = regString(line, 0);
+    const rest = () => line.slice(at + 1);  // after "="
+    if (line[at + 1] === '"') {
+      values.set(name, { type: 'REG_SZ', data: regString(line, at + 1)[0] });
+    } else if (rest().startsWith('dword:')) {
+      values.set(name, { type: 'REG_DWORD', data: parseInt(rest().slice(6), 16) });
+    } else {
+      const m = /^hex(?:\(([0-9a-f]+)\))?:/i.exec(rest());
+      if (!m) continue;
+      while (line.endsWith('\\') && n + 1 < lines.length) line = line.slice(0, -1) + lines[++n].trim();
+      const digits = rest().slice(m[0].length).split(',').filter(Boolean);
+      values.set(name, hexValue(m[1] === undefined ? 3 : parseInt(m[1], 16), Buffer.from(digits.map((d) => parseInt(d, 16)))));
+    }
+  }
+  return values;
+}
 
 function ensureTemplate() {
   fs.mkdirSync(path.dirname(templateDir), { recursive: true });
@@ -218,7 +303,13 @@ class WinePrefix {
       child.once('exit', (code) =>
         reject(new Error(`TypeSwap.exe ended (code ${code}) before printing its URL: ${output.stderr()}`)));
     });
-    const url = await withTimeout(line, timeoutMs, 'waiting for the URL of TypeSwap.exe');
+    let url;
+    try {
+      url = await withTimeout(line, timeoutMs, 'waiting for the URL of TypeSwap.exe');
+    } catch (e) {
+      child.kill('SIGKILL');
+      throw e;
+    }
     const match = /^http:\/\/127\.0\.0\.1:(\d+)\/\?t=([0-9a-f]{32})$/.exec(url);
     if (!match) throw new Error(`unexpected URL line: ${JSON.stringify(url)}`);
     this.url = url;
@@ -226,6 +317,11 @@ class WinePrefix {
     this.token = match[2];
     this.base = `http://127.0.0.1:${this.port}`;
     return { url, token: this.token, port: this.port, base: this.base, pid: child.pid, stdout: output.stdout };
+  }
+
+  waitForExit(timeoutMs = 15000) {
+    if (!this.exited) throw new Error('start() the exe first');
+    return withTimeout(this.exited, timeoutMs, 'waiting for TypeSwap.exe to end');
   }
 
   api(urlPath, { method = 'GET', body, headers = {}, token = true, timeoutMs = 60000 } = {}) {
@@ -290,14 +386,15 @@ class WinePrefix {
   }
 
   async regQuery(key) {
-    const result = await this.wineReg(['query', key]);
-    if (result.code !== 0) return null;
-    const values = new Map();
-    for (const line of result.stdout.split(/\r?\n/)) {
-      const m = /^ {4}(.*?) {4}(REG_[A-Z_]+)(?: {4}(.*))?$/.exec(line);
-      if (m) values.set(m[1], { type: m[2], data: m[3] === undefined ? '' : m[3] });
+    const file = path.join(this.cwd, `export-${process.hrtime.bigint()}.reg`);
+    const fullKey = key.replace(/^(HKLM|HKCU|HKCR|HKU)(?=\\|$)/i, (root) => regRoots[root.toUpperCase()]);
+    try {
+      await this.wine(['regedit', '/E', this.winPath(file), fullKey]);
+      if (!fs.existsSync(file)) return null;
+      return parseRegFile(fs.readFileSync(file).toString('utf16le'), fullKey);
+    } finally {
+      fs.rmSync(file, { force: true });
     }
-    return values;
   }
 
   regeditImport(file) {
@@ -345,4 +442,4 @@ async function openPrefix(name, { exeDir = 'C:\\TypeSwap' } = {}) {
   return new WinePrefix(root, exeDir);
 }
 
-module.exports = { openPrefix, repo };
+module.exports = { openPrefix, parseRegFile, repo };
