@@ -31,7 +31,8 @@
  *   its standard output. `env` adds or overrides variables (a value of null removes
  *   one). Only one exe runs per prefix at a time; start() after stop() is fine.
  *   prefix.exited is then a Promise<{ code, signal }> for that process, and
- *   prefix.stdout() the bytes it has written so far (a Buffer).
+ *   prefix.stdout() and prefix.stderr() the bytes it has written so far (Buffers;
+ *   pass env { WINEDEBUG: '+relay' } or similar to see Wine's trace in stderr).
  * prefix.waitForExit(timeoutMs = 15000) -> Promise<{ code, signal }>
  *   The end of the exe started last; rejects if it still runs after timeoutMs.
  * prefix.api(path, { method = 'GET', body, headers, token = true }) ->
@@ -294,6 +295,7 @@ class WinePrefix {
     this.child = child;
     this.exited = waitForExit(child);
     this.stdout = output.stdout;
+    this.stderr = output.stderr;
     const line = new Promise((resolve, reject) => {
       const check = () => {
         const text = output.stdout().toString('latin1');
