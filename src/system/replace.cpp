@@ -1,6 +1,7 @@
 // Apply and restore; see replace.h.
 #include "system/replace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -34,8 +35,8 @@ std::string timeStamp(const civilTime& t) {
 }
 
 // The registry matches value names without regard to case, so two spellings can
-// name one value.
-bool sameValueName(std::string_view a, std::string_view b) {
+// name one value; request keys are matched the same way.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -46,7 +47,7 @@ bool sameValueName(std::string_view a, std::string_view b) {
 
 bool recordsValue(const std::map<std::string, std::string>& fonts, std::string_view name) {
   for (const auto& entry : fonts) {
-    if (sameValueName(entry.first, name)) return true;
+    if (equalsIgnoringAsciiCase(entry.first, name)) return true;
   }
   return false;
 }
@@ -54,8 +55,9 @@ bool recordsValue(const std::map<std::string, std::string>& fonts, std::string_v
 // Renames without replacing: the target of a set-aside must never be an older
 // set-aside file.
 maybeError renameAside(const std::string& from, const std::string& to) {
-  if (somethingAt(to))
+  if (somethingAt(to)) {
     return fileError("rename", from + " " + to, std::make_error_code(std::errc::file_exists));
+  }
   return renameFile(from, to);
 }
 
@@ -81,10 +83,10 @@ maybeError setAsideUnreadableBackup(app& a) {
   return std::nullopt;
 }
 
-// Reads the body as the JSON decoder of the page's counterpart would: one JSON
-// value, trailing bytes ignored; a syntax error leaves both fields empty; a member
-// of the wrong type is skipped and the rest still read; among duplicate keys the
-// last one wins.
+// Reads the first JSON value of the body, ignoring what follows it. A syntax error
+// anywhere leaves both fields empty; a member of the wrong type is skipped and the
+// rest still read; of two spellings of one key the later wins. Only members of a
+// top-level object count.
 class applyRequestReader : public nlohmann::json_sax<nlohmann::json> {
  public:
   std::vector<std::pair<std::string applyRequest::*, std::string>> assigned;
@@ -112,9 +114,9 @@ class applyRequestReader : public nlohmann::json_sax<nlohmann::json> {
   bool end_array() override { return leave(); }
   bool key(string_t& name) override {
     if (depth_ == 1) {
-      field_ = sameValueName(name, "ID")      ? &applyRequest::ID
-               : sameValueName(name, "Scope") ? &applyRequest::Scope
-                                              : nullptr;
+      field_ = equalsIgnoringAsciiCase(name, "ID")      ? &applyRequest::ID
+               : equalsIgnoringAsciiCase(name, "Scope") ? &applyRequest::Scope
+                                                        : nullptr;
     }
     return true;
   }
@@ -180,7 +182,7 @@ outcome<std::string> apply(app& a, const std::string& fontPath, const std::strin
   // an earlier apply blanked now reads as empty and must not replace its original.
   // The installed font's own registration is not recorded; what it overwrote is.
   for (auto& [name, data] : fonts->values()) {
-    if (sameValueName(name, valueName)) continue;
+    if (equalsIgnoringAsciiCase(name, valueName)) continue;
     if (matchesFamily(name, families) && !record.Fonts.contains(name)) {
       record.Fonts.emplace(name, std::move(data));
     }
@@ -210,7 +212,7 @@ outcome<std::string> apply(app& a, const std::string& fontPath, const std::strin
   // leaves a value that restore still puts right. Entries of earlier applies are
   // blanked too when they match; the font just registered never is.
   for (const auto& entry : record.Fonts) {
-    if (matchesFamily(entry.first, families) && !sameValueName(entry.first, valueName)) {
+    if (matchesFamily(entry.first, families) && !equalsIgnoringAsciiCase(entry.first, valueName)) {
       (void)fonts->set(entry.first, "");
     }
   }

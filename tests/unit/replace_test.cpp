@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include "system/backup.h"
@@ -357,8 +359,15 @@ TEST(ReplaceCollisions, OverwrittenRegistrationComesBack) {
     EXPECT_EQ(w.fontsKey().at(r.valueName), "mine.ttf");
     const strings recorded = loadBackup(w.a->paths)->Fonts;
     EXPECT_EQ(recorded.at(r.recorded), original);
-    EXPECT_EQ(recorded.count(r.valueName) + recorded.count(r.recorded),
-              r.valueName == r.recorded ? 2u : 1u);
+    const auto folded = [](std::string text) {
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return text;
+    };
+    EXPECT_EQ(std::count_if(
+                  recorded.begin(), recorded.end(),
+                  [&](const auto& entry) { return folded(entry.first) == folded(r.valueName); }),
+              1)
+        << "one entry for the one value, whatever its spelling";
     ASSERT_FALSE(restore(*w.a));
     EXPECT_EQ(w.fontsKey(), fonts0);
     EXPECT_EQ(w.substKey(), subst0);
