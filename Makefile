@@ -86,5 +86,13 @@ fuzz: deps
 	$(BUILD)/fuzz/fuzz/parse_font_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=20000 \
 	  -print_final_stats=1 $(BUILD)/fuzz/corpus fuzz/seeds
 
+# parseFont against FreeType, and a listing against merely reading its files; the
+# ratios come last. BENCH_ARGS passes Google Benchmark options.
+BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+bench: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native --target font_bench -j $(JOBS)
+	$(BUILD)/native/bench/font_bench $(BENCH_ARGS)
+
 clean:
 	rm -rf $(BUILD)

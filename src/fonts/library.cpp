@@ -81,16 +81,16 @@ class fileReader {
  public:
   // The file's bytes, valid until the next read; nullopt when it cannot be read, is
   // longer than limit, or grows while it is read.
-  std::optional<std::string_view> read(const std::string& path, std::uintmax_t limit) {
-    const std::filesystem::path fsPath = toFsPath(path);
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(fsPath, ec);
-    if (ec || size > limit) return std::nullopt;
-    std::ifstream in(fsPath, std::ios::binary);
+  std::optional<std::string_view> read(const std::string& path, std::size_t limit) {
+    std::ifstream in(toFsPath(path), std::ios::binary);
     if (!in) return std::nullopt;
+    // The size from the open file: one path look-up per file, not two.
+    const auto end = in.seekg(0, std::ios::end).tellg();
+    if (end < 0 || static_cast<std::uintmax_t>(end) > limit || !in.seekg(0)) return std::nullopt;
+    const auto size = static_cast<std::size_t>(end);
     if (size > capacity_) {
-      buffer_ = std::make_unique_for_overwrite<char[]>(size);
-      capacity_ = size;
+      capacity_ = std::max(size, std::min<std::size_t>(2 * capacity_, limit));
+      buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
     }
     in.read(buffer_.get(), static_cast<std::streamsize>(size));
     const auto got = static_cast<std::size_t>(in.gcount());
@@ -102,7 +102,7 @@ class fileReader {
 
  private:
   std::unique_ptr<char[]> buffer_;
-  std::uintmax_t capacity_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // The reply status for a file that cannot be opened, as a file server gives it.
@@ -210,7 +210,7 @@ void handleFont(app& a, const request& in, reply& out) {
 void handleAdd(app& a, const request& in, reply& out) {
   // The server refuses longer bodies before they get here; never store one cut short.
   if (in.body.size() > static_cast<std::size_t>(kMaxFontBytes)) {
-    return textError(out, 413, "this font file is larger than 30 MiB");
+    return textError(out, 413, "file too large, the limit is 30 MB");
   }
   auto names = parseFont(in.body);
   if (!names) return textError(out, 400, names.err().message);

@@ -94,6 +94,7 @@ bool isMalformed(const beast::error_code& ec) {
 void serveConnection(tcp::socket socket, const std::shared_ptr<shared>& state) {
   beast::error_code ec;
   beast::flat_buffer buffer;
+  buffer.reserve(65536);
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(kBodyLimit);

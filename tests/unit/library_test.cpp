@@ -289,7 +289,7 @@ TEST_F(LibraryTest, UploadRefusalsWriteNothing) {
       {"font", familyFont(u"NUL"), 400, "this font's name can't be used as a file name"},
       {"font", familyFont(u"Foo:Bar"), 400, "this font's name can't be used as a file name"},
       {"a.ttf", kA + std::string(kMaxFontBytes + 1 - kA.size(), '\0'), 413,
-       "this font file is larger than 30 MiB"},
+       "file too large, the limit is 30 MB"},
   };
   for (const row& r : rows) {
     reply got = upload(r.name, r.body);
