@@ -17,7 +17,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree=;mshtml=
 
-.PHONY: all build run test unit e2e page deps clean fuzz bench stress release wine-template
+.PHONY: all build run test unit e2e page deps clean fuzz bench bench-page stress release wine-template
 
 all: build
 
@@ -57,9 +57,13 @@ e2e: build wine-template
 	node --test --test-concurrency=1 tests/e2e/*.test.js
 
 page: build wine-template
-	node --test --test-concurrency=1 tests/page/
+	node --test --test-concurrency=1 tests/page/*.test.js
 
 test: unit e2e page
+
+# Opens the page on a 300-font library in headless Chromium and times the previews.
+bench-page: build wine-template
+	node bench/page_load.js
 
 # Starts the exe under Wine in the project's own prefix. The prefix keeps its user
 # folders linked to $HOME, so the real Downloads and Desktop are listed.
