@@ -92,7 +92,8 @@ fuzz: deps
 
 # parseFont against FreeType, and a listing against merely reading its files; the
 # ratios come last. BENCH_ARGS passes Google Benchmark options.
-BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+BENCH_ARGS ?= --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true
 bench: deps
 	cmake --preset native >/dev/null
 	cmake --build --preset native --target font_bench -j $(JOBS)
