@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/read_whole.h"
 
 namespace ts {
 
@@ -47,33 +47,16 @@ std::error_code readFileInto(const std::string& path, std::size_t limit, std::st
   if (::fstat(file.get(), &info) != 0) return lastError();
   if (S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::is_a_directory);
   if (!S_ISREG(info.st_mode)) return std::make_error_code(std::errc::invalid_argument);
-  if (static_cast<std::uintmax_t>(info.st_size) > limit) {
-    return std::make_error_code(std::errc::file_too_large);
-  }
-  // One byte more than the size: a read that falls short of it has met the end.
-  std::size_t want = static_cast<std::size_t>(info.st_size) + 1;
-  if (buffer.size() < want) {
-    // Grown by doubling, so that a run of ever larger files reallocates rarely;
-    // cleared first, as nothing in it is kept.
-    const std::size_t grown = std::max(want, std::min(limit + 1, 2 * buffer.size()));
-    buffer.clear();
-    buffer.resize(grown);
-  }
-  for (;;) {
-    const ssize_t got = ::read(file.get(), buffer.data() + length, want - length);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    length += static_cast<std::size_t>(got);
-    if (got == 0 || length < want) break;
-    // The file grew since its size was taken.
-    if (length > limit) return std::make_error_code(std::errc::file_too_large);
-    want = std::min(limit + 1, 2 * want);
-    if (buffer.size() < want) buffer.resize(want);
-  }
-  if (length > limit) return std::make_error_code(std::errc::file_too_large);
-  return {};
+  return readWhole(static_cast<std::uint64_t>(info.st_size), limit, buffer, length,
+                   [&](char* to, std::size_t count, std::size_t& got) -> std::error_code {
+                     ssize_t n;
+                     do {
+                       n = ::read(file.get(), to, count);
+                     } while (n < 0 && errno == EINTR);
+                     if (n < 0) return lastError();
+                     got = static_cast<std::size_t>(n);
+                     return {};
+                   });
 }
 
 }  // namespace ts

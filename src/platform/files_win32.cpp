@@ -1,9 +1,9 @@
 // Windows forms of the file operations of files.h.
 #include <windows.h>
 
-#include <algorithm>
 
 #include "platform/files.h"
+#include "platform/read_whole.h"
 #include "text/utf.h"
 
 namespace ts {
@@ -60,33 +60,15 @@ std::error_code readFileInto(const std::string& path, std::size_t limit, std::st
   if (file.get() == INVALID_HANDLE_VALUE) return windowsError(GetLastError());
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.get(), &size)) return windowsError(GetLastError());
-  if (static_cast<unsigned long long>(size.QuadPart) > limit) {
-    return std::make_error_code(std::errc::file_too_large);
-  }
-  // One byte more than the size: a read that falls short of it has met the end.
-  std::size_t want = static_cast<std::size_t>(size.QuadPart) + 1;
-  if (buffer.size() < want) {
-    // Grown by doubling, so that a run of ever larger files reallocates rarely;
-    // cleared first, as nothing in it is kept.
-    const std::size_t grown = std::max(want, std::min(limit + 1, 2 * buffer.size()));
-    buffer.clear();
-    buffer.resize(grown);
-  }
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), buffer.data() + length, static_cast<DWORD>(want - length), &got,
-                  nullptr)) {
-      return windowsError(GetLastError());
-    }
-    length += got;
-    if (got == 0 || length < want) break;
-    // The file grew since its size was taken.
-    if (length > limit) return std::make_error_code(std::errc::file_too_large);
-    want = std::min(limit + 1, 2 * want);
-    if (buffer.size() < want) buffer.resize(want);
-  }
-  if (length > limit) return std::make_error_code(std::errc::file_too_large);
-  return {};
+  return readWhole(static_cast<std::uint64_t>(size.QuadPart), limit, buffer, length,
+                   [&](char* to, std::size_t count, std::size_t& got) -> std::error_code {
+                     DWORD n = 0;
+                     if (!ReadFile(file.get(), to, static_cast<DWORD>(count), &n, nullptr)) {
+                       return windowsError(GetLastError());
+                     }
+                     got = n;
+                     return {};
+                   });
 }
 
 }  // namespace ts
