@@ -198,6 +198,10 @@ TEST_F(LibraryTest, FontsRouteWritesTheListingAsJson) {
   fs::remove(fontsDir() + "/a.ttf");
   EXPECT_EQ(call(handleFonts).body, "[]\n");
   EXPECT_TRUE(theApp().fontPaths.empty());
+
+  // A Macintosh name is raw bytes; the reply stays valid JSON.
+  put(fontsDir() + "/mac.ttf", fixture::font({fixture::mac(1, "Caf\x8E")}));
+  EXPECT_NE(call(handleFonts).body.find(R"("family":"Caf\ufffd")"), std::string::npos);
 }
 
 TEST_F(LibraryTest, FontRouteServesListedFilesOnly) {
