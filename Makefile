@@ -17,8 +17,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree=;mshtml=
 
-.PHONY: all build run test unit e2e page deps clean fuzz bench stress release wine-template \
-  bench-server
+.PHONY: all build run test unit e2e page deps clean fuzz bench bench-page stress release wine-template \
+  bench-fonts bench-server
 
 all: build
 
@@ -58,9 +58,13 @@ e2e: build wine-template
 	node --test --test-concurrency=1 tests/e2e/*.test.js
 
 page: build wine-template
-	node --test --test-concurrency=1 tests/page/
+	node --test --test-concurrency=1 tests/page/*.test.js
 
 test: unit e2e page
+
+# Opens the page on a 300-font library in headless Chromium and times the previews.
+bench-page: build wine-template
+	node bench/page_load.js
 
 # Starts the exe under Wine in the project's own prefix. The prefix keeps its user
 # folders linked to $HOME, so the real Downloads and Desktop are listed.
@@ -105,14 +109,27 @@ $(REFERENCE_EXE): bench/reference/minimal_server.cpp
 bench-server: build wine-template $(REFERENCE_EXE)
 	node bench/server_bench.js
 
-bench: bench-server
-
 # Load, faults and bad input against the exe under Wine; minutes, not part of
 # make test. Each part writes its section of bench/RESULTS.md.
 stress: build wine-template
 	node stress/bad_input.js
 	node stress/load.js
 	node stress/faults.js
+
+# parseFont against FreeType, and a listing against merely reading its files; the
+# ratios come last. BENCH_ARGS passes Google Benchmark options.
+BENCH_ARGS ?= --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true
+bench-fonts: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native --target font_bench -j $(JOBS)
+	$(BUILD)/native/bench/font_bench $(BENCH_ARGS)
+
+# Every benchmark, one after the other (they share the machine's two cores).
+bench:
+	$(MAKE) bench-fonts
+	$(MAKE) bench-server
+	$(MAKE) bench-page
 
 clean:
 	rm -rf $(BUILD)

@@ -24,6 +24,7 @@ constexpr std::uint64_t kNameRecordSize = 12;
 constexpr std::uint16_t kFamilyId = 1;
 constexpr std::uint16_t kFullNameId = 4;
 constexpr std::uint16_t kEnglishUs = 0x0409;
+constexpr int kWindowsEnglishRank = 3;  // the highest
 
 // Callers have checked that the bytes lie inside the data.
 std::uint16_t read16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
@@ -36,7 +37,7 @@ bool isSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; 
 bool isUtf16Platform(std::uint16_t platformId) { return platformId == 0 || platformId == 3; }
 
 int rankOf(std::uint16_t platformId, std::uint16_t languageId) {
-  if (platformId == 3 && languageId == kEnglishUs) return 3;
+  if (platformId == 3 && languageId == kEnglishUs) return kWindowsEnglishRank;
   return isUtf16Platform(platformId) ? 2 : 1;
 }
 
@@ -61,23 +62,54 @@ bool isBlankBytes(std::string_view text) {
 }
 
 // Big-endian UTF-16 to UTF-8: a proper surrogate pair is one character, every other
-// surrogate unit U+FFFD, and U+0000 stays.
-void decodeUtf16be(const unsigned char* text, std::size_t units, std::string& out) {
-  out.clear();
-  out.reserve(units * 3);
-  for (std::size_t i = 0; i < units; ++i) {
-    char32_t c = read16(text + 2 * i);
-    if (isSurrogate(c)) {
-      const char32_t next = i + 1 < units ? read16(text + 2 * (i + 1)) : 0;
-      if (c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
-        ++i;
-      } else {
-        c = kReplacementChar;
-      }
+// surrogate unit U+FFFD, and U+0000 stays. Calls visit(code point, units taken).
+template <class Visit>
+void forEachCharacter(const unsigned char* text, std::size_t units, Visit visit) {
+  for (std::size_t i = 0; i < units;) {
+    const char32_t c = read16(text + 2 * i);
+    if (!isSurrogate(c)) {
+      visit(c);
+      ++i;
+      continue;
     }
-    appendUtf8(out, c);
+    const char32_t next = i + 1 < units ? read16(text + 2 * (i + 1)) : 0;
+    if (c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+      visit(0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00));
+      i += 2;
+    } else {
+      visit(kReplacementChar);
+      ++i;
+    }
   }
+}
+
+std::size_t utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// Sized first, so a short name stays in the string's own storage and a long one is
+// allocated once, at its size.
+void decodeUtf16be(const unsigned char* text, std::size_t units, std::string& out) {
+  std::size_t length = 0;
+  forEachCharacter(text, units, [&](char32_t c) { length += utf8Length(c); });
+  out.resize(length);
+  char* p = out.data();
+  const auto put = [&p](char32_t byte) { *p++ = static_cast<char>(byte); };
+  forEachCharacter(text, units, [&](char32_t c) {
+    if (c < 0x80) {
+      put(c);
+      return;
+    }
+    if (c < 0x800) {
+      put(0xC0 | c >> 6);
+    } else if (c < 0x10000) {
+      put(0xE0 | c >> 12);
+      put(0x80 | (c >> 6 & 0x3F));
+    } else {
+      put(0xF0 | c >> 18);
+      put(0x80 | (c >> 12 & 0x3F));
+      put(0x80 | (c >> 6 & 0x3F));
+    }
+    put(0x80 | (c & 0x3F));
+  });
 }
 
 }  // namespace
@@ -112,7 +144,7 @@ outcome<fontNames> parseFont(std::string_view data) {
     for (std::uint64_t j = 0; j < count; ++j) {
       // Once both names hold a Windows English record, nothing later in this table
       // can displace them.
-      if (bestFamily == 3 && bestFull == 3) break;
+      if (bestFamily == kWindowsEnglishRank && bestFull == kWindowsEnglishRank) break;
       const std::uint64_t at = table + kNameHeaderSize + kNameRecordSize * j;
       if (size < at + kNameRecordSize) break;
       const unsigned char* r = bytes + at;

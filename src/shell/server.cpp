@@ -23,8 +23,6 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-constexpr std::size_t kReadChunk = 65536;
-
 // What the connection threads share with the server. They hold it by shared_ptr,
 // so the sockets' io_context and the routes outlive every connection.
 struct shared {
@@ -96,10 +94,7 @@ bool isMalformed(const beast::error_code& ec) {
 void serveConnection(tcp::socket socket, const std::shared_ptr<shared>& state) {
   beast::error_code ec;
   beast::flat_buffer buffer;
-  // Beast reads at most what the buffer has room for (512 bytes at least), so an
-  // empty buffer would take a 30 MiB upload in tens of thousands of small reads;
-  // under Wine each costs several round trips to wineserver.
-  buffer.reserve(kReadChunk);
+  buffer.reserve(65536);
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(kBodyLimit);

@@ -109,7 +109,29 @@ test('quit answers, then the process ends with exit code 0; a new run has a new 
   assert.equal((await wp.api('/api/status')).status, 200);
 });
 
+test('sign-out answers, then runs shutdown /l by its full path in the system folder', async () => {
+  await wp.api('/api/quit');
+  await wp.waitForExit();
+  // Wine's process trace shows every program started, with its application name.
+  await wp.start({ env: { WINEDEBUG: 'trace+process' } });
+  const res = await wp.api('/api/signout', { method: 'POST' });
+  const answered = Date.now();
+  assert.equal(res.status, 200);
+  assert.equal(res.text, '{"ok":true}\n');
+  const started = /CreateProcessInternalW app L"(.*?shutdown\.exe)" cmdline L"(.*?)"/i;
+  let match = null;
+  while (!match && Date.now() - answered < 15000) {
+    await new Promise((r) => setTimeout(r, 50));
+    match = started.exec(wp.stderr().toString('latin1'));
+  }
+  assert.ok(match, 'shutdown.exe was not started');
+  assert.ok(Date.now() - answered >= 500, 'the log-off must wait after the reply');
+  assert.equal(match[1], 'C:\\\\windows\\\\system32\\\\shutdown.exe');
+  assert.match(match[2], /shutdown\.exe \/l$/);
+});
+
 test('no token is written anywhere but the printed URL', async () => {
+  tokens.add(wp.token);  // of the run the sign-out test started
   await wp.stop();  // wineserver writes the registry files when it ends
   const places = [wp.paths.programData, wp.paths.user, path.join(wp.paths.driveC, 'windows', 'temp'),
     ...fs.readdirSync(wp.paths.root).filter((f) => f.endsWith('.reg')).map((f) => path.join(wp.paths.root, f))];
@@ -122,6 +144,6 @@ test('no token is written anywhere but the printed URL', async () => {
     else if (st.isFile() && needles.some((n) => fs.readFileSync(p).includes(n))) found.push(p);
   };
   places.forEach(scan);
-  assert.equal(tokens.size, 2);
+  assert.equal(tokens.size, 3);
   assert.deepEqual(found, []);
 });

@@ -5,8 +5,8 @@
  * package.
  *
  * One Wine prefix template is booted once (build/e2e/template, by make-template.sh
- * under a lock; `make test` builds it before the e2e and page tests, and open()
- * builds it if it is missing). Each test file copies it into a prefix of its own:
+ * under a lock; `make test` builds it before the e2e and page tests, and
+ * openPrefix() builds it if it is missing). Each test file copies it into a prefix of its own:
  *
  *   const { test, before, after } = require('node:test');
  *   const { openPrefix } = require('./lib/harness');
@@ -19,7 +19,8 @@
  *   the prefix (default C:\TypeSwap\TypeSwap.exe; `exeDir` is a Windows folder such
  *   as 'C:\\Tools'). Prefix copies left by a test process that died are removed.
  *
- * prefix.paths — Linux paths in the prefix (the folders exist):
+ * prefix.paths — Linux paths in the prefix (the folders exist, except the data and
+ * fonts folders, which the exe makes when it starts):
  *   root (the WINEPREFIX), driveC, user (drive_c/users/<name>), desktop, downloads,
  *   documents, exeDir, exe, programData, dataDir (ProgramData/TypeSwap; made by the
  *   exe), fontsDir (dataDir/fonts), backupJson, undoReg, systemFonts
@@ -30,8 +31,10 @@
  *   Starts the exe with TYPESWAP_PRINTURL=1 and waits (bounded) for the URL line on
  *   its standard output. `env` adds or overrides variables (a value of null removes
  *   one). Only one exe runs per prefix at a time; start() after stop() is fine.
+ *   prefix.url, .token, .port and .base (http://127.0.0.1:PORT) describe the run;
  *   prefix.exited is then a Promise<{ code, signal }> for that process, and
- *   prefix.stdout() the bytes it has written so far (a Buffer).
+ *   prefix.stdout() and prefix.stderr() the bytes it has written so far (Buffers;
+ *   pass env { WINEDEBUG: '+relay' } or similar to see Wine's trace in stderr).
  * prefix.waitForExit(timeoutMs = 15000) -> Promise<{ code, signal }>
  *   The end of the exe started last; rejects if it still runs after timeoutMs.
  * prefix.api(path, { method = 'GET', body, headers, token = true }) ->
@@ -294,6 +297,7 @@ class WinePrefix {
     this.child = child;
     this.exited = waitForExit(child);
     this.stdout = output.stdout;
+    this.stderr = output.stderr;
     const line = new Promise((resolve, reject) => {
       const check = () => {
         const text = output.stdout().toString('latin1');
