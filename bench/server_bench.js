@@ -312,14 +312,10 @@ async function main() {
     process.stderr.write('memory...\n');
     result.memory = await peakMemory(wp, wp.paths.exe, reference);
     const text = section(result);
-    c.writeSection('server', text);
-    process.stdout.write(text);
+    c.report('server', text, false);
   } finally {
     await wp.dispose();
   }
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+c.runMain(main);

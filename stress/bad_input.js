@@ -191,15 +191,10 @@ ${rows.join('\n')}
 
 ${problems.length === 0 ? `All ${rows.length} rows as specified; the exe never ended and answered every normal request.` : `${problems.length} problems:\n${problems.map((p) => `- ${p}`).join('\n')}`}
 `;
-    c.writeSection('stress-bad-input', text);
-    process.stdout.write(text);
-    if (problems.length) process.exitCode = 1;
+    c.report('stress-bad-input', text, problems.length);
   } finally {
     await wp.dispose();
   }
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+c.runMain(main);

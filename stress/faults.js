@@ -10,7 +10,7 @@ const path = require('node:path');
 const { openPrefix } = require('../tests/e2e/lib/harness');
 const c = require('../bench/lib/common');
 const reg = require('./lib/registry');
-const { tinyFont } = require('./lib/fonts');
+const { tinyFont } = require('../tests/e2e/lib/fonts');
 
 const kills = c.option('kills', 100);
 const kFamilies = ['Fault Sans', 'Fault Serif'];
@@ -151,15 +151,10 @@ first round (\`wine reg export\`, type and bytes).
 - ${log.cliRestores} restores in a fresh process (${log.nothingToUndo} of them found nothing to undo, the kill having come before the backup was saved): ${problems.length === 0 ? 'after every one both keys held exactly their original values, apart from the installed fonts\' own registrations (' + [...installed].join(', ') + '), which undo keeps by design' : problems.length + ' problems'}.
 ${problems.length ? '\nProblems:\n' + problems.map((p) => `- ${p}`).join('\n') : ''}
 `;
-    c.writeSection('stress-faults', text);
-    process.stdout.write(text);
-    if (problems.length) process.exitCode = 1;
+    c.report('stress-faults', text, problems.length);
   } finally {
     await wp.dispose();
   }
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+c.runMain(main);

@@ -12,7 +12,7 @@ const path = require('node:path');
 const { openPrefix } = require('../tests/e2e/lib/harness');
 const c = require('../bench/lib/common');
 const reg = require('./lib/registry');
-const { tinyFont } = require('./lib/fonts');
+const { tinyFont } = require('../tests/e2e/lib/fonts');
 
 const seconds = c.option('seconds', 60);
 const clients = c.option('clients', 50);
@@ -176,15 +176,10 @@ ${rows}
 ${failures.length ? '\nFirst failures:\n' + failures.map((f) => `- ${String(f).trim()}`).join('\n') : ''}
 ${diff.length ? '\nRegistry differences:\n' + diff.slice(0, 20).map((d) => `- ${d}`).join('\n') : ''}
 `;
-    c.writeSection('stress-load', text);
-    process.stdout.write(text);
-    if (failed || reads.bad || diff.length || exited.code !== 0) process.exitCode = 1;
+    c.report('stress-load', text, failed || reads.bad || diff.length || exited.code !== 0);
   } finally {
     await wp.dispose();
   }
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+c.runMain(main);

@@ -146,7 +146,22 @@ function option(name, fallback) {
 
 const today = () => new Date().toISOString().slice(0, 10);
 
+// The end of every benchmark and stress script: its section goes into
+// bench/RESULTS.md and to standard output, and problems make the exit code 1.
+function report(name, text, failed) {
+  writeSection(name, text);
+  process.stdout.write(text);
+  if (failed) process.exitCode = 1;
+}
+
+function runMain(main) {
+  main().catch((e) => {
+    console.error(e);
+    process.exit(1);
+  });
+}
+
 module.exports = {
   withTimeout, launch, kill, request, procStats, wineserverPid, persistWineserver,
-  quantile, median, machine, writeSection, option, today, repo,
+  quantile, median, machine, writeSection, option, today, repo, report, runMain,
 };

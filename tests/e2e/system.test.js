@@ -11,6 +11,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { openPrefix } = require('./lib/harness');
+const { tinyFont } = require('./lib/fonts');
 
 const fontsKey = 'HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts';
 const substKey = 'HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes';
@@ -39,24 +40,6 @@ const seedSubst = { 'Segoe UI Semilight': 'Segoe UI' };
 
 let wp;
 let original;
-
-// The smallest font the name reader takes: one name table with a Windows English
-// family name (ID 1).
-function tinyFont(family) {
-  const be16 = (v) => Buffer.from([v >> 8, v & 0xff]);
-  const be32 = (v) => Buffer.concat([be16(v >>> 16), be16(v & 0xffff)]);
-  const text = Buffer.from(family, 'utf16le').swap16();
-  const name = Buffer.concat([
-    be16(0), be16(1), be16(6 + 12),  // format, count, stringOffset
-    be16(3), be16(1), be16(0x409), be16(1), be16(text.length), be16(0),  // the record
-    text,
-  ]);
-  const head = Buffer.concat([
-    Buffer.from([0, 1, 0, 0]), be16(1), be16(16), be16(0), be16(0),  // sfnt, one table
-    Buffer.from('name'), be32(0), be32(12 + 16), be32(name.length),
-  ]);
-  return Buffer.concat([head, name]);
-}
 
 function regFile(sections) {
   let text = 'Windows Registry Editor Version 5.00\r\n';

@@ -1,8 +1,8 @@
 'use strict';
 // The smallest font the name reader takes: a table directory with one name table
-// holding a Windows English family name. Fonts applied by the stress runs are made
-// here, under family names that Wine has not registered itself (it registers the
-// host's fonts in the Fonts key and re-registers them behind our back).
+// holding a Windows English family name (ID 1). Tests and stress runs that apply a
+// font make it here, under a family name that Wine has not registered itself (it
+// registers the host's fonts in the Fonts key and re-registers them on its own).
 function tinyFont(family) {
   const be16 = (v) => Buffer.from([v >> 8, v & 0xff]);
   const be32 = (v) => Buffer.concat([be16(v >>> 16), be16(v & 0xffff)]);
