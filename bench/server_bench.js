@@ -142,11 +142,34 @@ async function throughput(wp, exe, reference) {
   return { exeStatus, exeFont, refStatus, refFont, fontBytes: fs.statSync(previewFont).size };
 }
 
+// The resource types at the root of the .rsrc section (3 icon, 14 icon group, 16
+// version, 24 manifest).
+function resourceTypes(bytes) {
+  const pe = bytes.readUInt32LE(0x3c);
+  const sections = pe + 24 + bytes.readUInt16LE(pe + 20);
+  for (let i = 0; i < bytes.readUInt16LE(pe + 6); ++i) {
+    const at = sections + 40 * i;
+    if (bytes.toString('latin1', at, at + 5) !== '.rsrc') continue;
+    const root = bytes.readUInt32LE(at + 20);
+    const count = bytes.readUInt16LE(root + 12) + bytes.readUInt16LE(root + 14);
+    return Array.from({ length: count }, (_, k) => bytes.readUInt32LE(root + 16 + 8 * k));
+  }
+  return [];
+}
+
 function sizeAndImports(exe) {
   const dump = spawnSync('x86_64-w64-mingw32-objdump', ['-p', exe]).stdout.toString();
   const dlls = [...dump.matchAll(/DLL Name: (\S+)/g)].map((m) => m[1]);
   const symbols = /\[Debugging information\]|\.debug_/.test(spawnSync('x86_64-w64-mingw32-objdump', ['-h', exe]).stdout.toString());
-  return { bytes: fs.statSync(exe).size, dlls, stripped: !symbols };
+  const bytes = fs.readFileSync(exe);
+  const text = bytes.toString('latin1');
+  const names = { 3: 'icon', 14: 'icon group', 16: 'version', 24: 'manifest' };
+  return {
+    bytes: bytes.length, dlls, stripped: !symbols,
+    resources: resourceTypes(bytes).map((t) => names[t] || `type ${t}`),
+    asInvoker: text.includes('level="asInvoker"'),
+    windows10: text.includes('{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'),
+  };
 }
 
 // Fills Downloads and Desktop with the Debian fonts, then does what the page does
@@ -274,8 +297,10 @@ ${fmt(t.exeFont.rps / t.refFont.rps, 2)}× of the requests per second.
 (${(z.bytes / 2 ** 20).toFixed(2)} MiB; target under 2.5 MiB), ${z.stripped ? 'stripped' : 'NOT stripped'}, statically
 linked. Imports (\`x86_64-w64-mingw32-objdump -p\`): ${z.dlls.join(', ')}: system DLLs
 only; the others (advapi32, gdi32, user32, shell32, bcrypt, ole32) are loaded by name
-from the system folder on first use. The reference is ${r.refSize.bytes} bytes and imports
-${r.refSize.dlls.join(', ')}.
+from the system folder on first use. Resources: ${z.resources.join(', ')}; the manifest
+${z.asInvoker ? 'asks for no elevation (asInvoker)' : 'DOES NOT say asInvoker'} and ${z.windows10 ? 'declares Windows 10 and 11' : 'DOES NOT declare Windows 10/11'}
+(supportedOS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}). The reference is ${r.refSize.bytes} bytes and
+imports ${r.refSize.dlls.join(', ')}.
 
 ### Peak working set with ${m.listed} fonts
 
