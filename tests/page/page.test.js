@@ -104,7 +104,12 @@ test('picking a card marks it alone and shows the panel in its face', async () =
     const r = document.getElementById('panel').getBoundingClientRect();
     return r.top >= 0 && r.bottom <= innerHeight + 1;
   });
-  await screenshot(page, 'picked');
+  await page.mouse.move(0, 0);
+  await screenshot(page, 'picked', { fullPage: true });
+  await page.setViewportSize({ width: 420, height: 900 });
+  await page.locator('#panel').scrollIntoViewIfNeeded();
+  await screenshot(page, 'picked-narrow');
+  await page.setViewportSize({ width: 1280, height: 900 });
 });
 
 let original;
