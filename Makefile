@@ -11,13 +11,14 @@ JOBS ?= $(shell nproc)
 APT_PACKAGES := cmake ninja-build g++ make g++-mingw-w64-x86-64-posix wine wine64 \
   libboost-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev libfreetype-dev \
   unicode-data chromium fonts-dejavu-core fonts-liberation fonts-noto-core \
-  clang libclang-rt-14-dev curl procps
+  clang libclang-rt-14-dev curl procps wrk
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree=;mshtml=
 
-.PHONY: all build run test unit e2e page deps clean fuzz bench bench-page stress release wine-template
+.PHONY: all build run test unit e2e page deps clean fuzz bench bench-page stress release wine-template \
+  bench-fonts bench-server
 
 all: build
 
@@ -79,24 +80,56 @@ release: deps
 	@mkdir -p $(BUILD)/release && cp $(EXE) $(BUILD)/release/TypeSwap.exe
 	@cd $(BUILD)/release && stat -c '%n %s bytes' TypeSwap.exe && sha256sum TypeSwap.exe | tee TypeSwap.exe.sha256
 
-# The parseFont fuzzer (clang, libFuzzer with ASan and UBSan) in its own build
-# folder; new inputs it finds go to build/fuzz/corpus, the committed seeds stay.
+# The fuzzers (clang, libFuzzer with ASan and UBSan) in their own build folder, each
+# for FUZZ_SECONDS: the font name reader, the backup.json reader, and request
+# handling up to the handlers. New inputs they find go to build/fuzz/corpus-*, the
+# committed seeds stay.
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTS_TESTS=OFF \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD)/fuzz --target parse_font_fuzzer -j $(JOBS)
-	@mkdir -p $(BUILD)/fuzz/corpus
+	cmake --build $(BUILD)/fuzz --target parse_font_fuzzer backup_json_fuzzer request_fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)/fuzz/corpus $(BUILD)/fuzz/corpus-backup $(BUILD)/fuzz/corpus-request
 	$(BUILD)/fuzz/fuzz/parse_font_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=20000 \
 	  -print_final_stats=1 $(BUILD)/fuzz/corpus fuzz/seeds
+	$(BUILD)/fuzz/fuzz/backup_json_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	  -print_final_stats=1 $(BUILD)/fuzz/corpus-backup fuzz/seeds-backup
+	$(BUILD)/fuzz/fuzz/request_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	  -print_final_stats=1 $(BUILD)/fuzz/corpus-request fuzz/seeds-request
+
+# TypeSwap.exe under Wine against the minimal program of bench/reference, built by
+# the same cross compiler with the same flags: start-up, throughput, size, memory.
+# Writes its section of bench/RESULTS.md.
+REFERENCE_EXE := $(BUILD)/bench/minimal_server.exe
+$(REFERENCE_EXE): bench/reference/minimal_server.cpp
+	@mkdir -p $(@D)
+	x86_64-w64-mingw32-g++-posix -std=c++20 -Os -DNDEBUG -Wall -static -s -municode -mwindows \
+	  -o $@ $< -lws2_32
+
+bench-server: build wine-template $(REFERENCE_EXE)
+	node bench/server_bench.js
+
+# Load, faults and bad input against the exe under Wine; minutes, not part of
+# make test. Each part writes its section of bench/RESULTS.md.
+stress: build wine-template
+	node stress/bad_input.js
+	node stress/load.js
+	node stress/faults.js
 
 # parseFont against FreeType, and a listing against merely reading its files; the
 # ratios come last. BENCH_ARGS passes Google Benchmark options.
-BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-bench: deps
+BENCH_ARGS ?= --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true
+bench-fonts: deps
 	cmake --preset native >/dev/null
 	cmake --build --preset native --target font_bench -j $(JOBS)
 	$(BUILD)/native/bench/font_bench $(BENCH_ARGS)
+
+# Every benchmark, one after the other (they share the machine's two cores).
+bench:
+	$(MAKE) bench-fonts
+	$(MAKE) bench-server
+	$(MAKE) bench-page
 
 clean:
 	rm -rf $(BUILD)

@@ -9,6 +9,7 @@
 // After the runs it prints the two ratios that matter.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <ft2build.h>
 #include <unistd.h>
 #include FT_FREETYPE_H
@@ -171,23 +172,31 @@ void BM_ListFonts(benchmark::State& state) {
 }
 BENCHMARK(BM_ListFonts)->Name("listFonts/500")->Unit(benchmark::kMillisecond);
 
-// The floor: open, size and read each file whole into one reused buffer, close.
-void BM_ReadFiles(benchmark::State& state) {
+// The floor: open, size and read each file whole into one buffer, close; the
+// fewest system calls that read a file. readFiles makes the buffer afresh for every
+// pass, as one listing makes its own; readFiles/keptBuffer keeps it from pass to
+// pass, already faulted in: a stricter floor than any single listing can reach.
+void readFiles(benchmark::State& state, bool keepBuffer) {
   listingTree& t = tree();
-  std::vector<char> buffer;
+  std::vector<char> kept;
   for (auto _ : state) {
+    std::vector<char> fresh;
+    std::vector<char>& buffer = keepBuffer ? kept : fresh;
     for (const std::string& path : t.files) {
       const int fd = ::open(path.c_str(), O_RDONLY);
-      const off_t size = ::lseek(fd, 0, SEEK_END);
-      ::lseek(fd, 0, SEEK_SET);
-      if (buffer.size() < static_cast<std::size_t>(size)) buffer.resize(size);
-      benchmark::DoNotOptimize(::read(fd, buffer.data(), size));
+      struct stat info;
+      ::fstat(fd, &info);
+      if (buffer.size() < static_cast<std::size_t>(info.st_size)) buffer.resize(info.st_size);
+      benchmark::DoNotOptimize(::read(fd, buffer.data(), info.st_size));
       ::close(fd);
     }
   }
   state.counters["files"] = static_cast<double>(t.files.size());
 }
+void BM_ReadFiles(benchmark::State& state) { readFiles(state, false); }
+void BM_ReadFilesKeptBuffer(benchmark::State& state) { readFiles(state, true); }
 BENCHMARK(BM_ReadFiles)->Name("readFiles/500")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFilesKeptBuffer)->Name("readFiles/500/keptBuffer")->Unit(benchmark::kMillisecond);
 
 // Console output as usual, and the real time per iteration of each benchmark kept
 // for the ratios: the median when repetitions were asked for, else the one run.
@@ -198,25 +207,28 @@ class ratioReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (median || (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.str()))) {
-        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+        times_[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
       }
       if (median) medians_.insert(run.run_name.str());
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void printRatios() const {
-    const auto ratio = [&](const char* top, const char* bottom) -> double {
+    const auto line = [&](const char* what, const char* top, const char* bottom, const char* target) {
       const auto a = times_.find(top), b = times_.find(bottom);
-      return a == times_.end() || b == times_.end() ? 0 : a->second / b->second;
+      if (a == times_.end() || b == times_.end()) return;
+      std::printf("%-36s real %6.2fx   cpu %6.2fx   (target %s)\n", what,
+                  a->second.first / b->second.first, a->second.second / b->second.second, target);
     };
-    std::printf("\nFreeType / parseFont:      %.1fx (target >= 20x)\n",
-                ratio("FreeType/corpus", "parseFont/corpus"));
-    std::printf("listFonts / readFiles:     %.3fx (target <= 1.25x)\n",
-                ratio("listFonts/500", "readFiles/500"));
+    std::printf("\n");
+    line("FreeType / parseFont", "FreeType/corpus", "parseFont/corpus", ">= 20x");
+    line("listFonts / readFiles", "listFonts/500", "readFiles/500", "<= 1.25x");
+    line("listFonts / readFiles (kept buffer)", "listFonts/500", "readFiles/500/keptBuffer",
+         "<= 1.25x");
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, std::pair<double, double>> times_;  // real, cpu
   std::set<std::string> medians_;
 };
 

@@ -24,6 +24,7 @@ constexpr std::uint64_t kNameRecordSize = 12;
 constexpr std::uint16_t kFamilyId = 1;
 constexpr std::uint16_t kFullNameId = 4;
 constexpr std::uint16_t kEnglishUs = 0x0409;
+constexpr int kWindowsEnglishRank = 3;  // the highest
 
 // Callers have checked that the bytes lie inside the data.
 std::uint16_t read16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
@@ -36,7 +37,7 @@ bool isSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; 
 bool isUtf16Platform(std::uint16_t platformId) { return platformId == 0 || platformId == 3; }
 
 int rankOf(std::uint16_t platformId, std::uint16_t languageId) {
-  if (platformId == 3 && languageId == kEnglishUs) return 3;
+  if (platformId == 3 && languageId == kEnglishUs) return kWindowsEnglishRank;
   return isUtf16Platform(platformId) ? 2 : 1;
 }
 
@@ -143,7 +144,7 @@ outcome<fontNames> parseFont(std::string_view data) {
     for (std::uint64_t j = 0; j < count; ++j) {
       // Once both names hold a Windows English record, nothing later in this table
       // can displace them.
-      if (bestFamily == 3 && bestFull == 3) break;
+      if (bestFamily == kWindowsEnglishRank && bestFull == kWindowsEnglishRank) break;
       const std::uint64_t at = table + kNameHeaderSize + kNameRecordSize * j;
       if (size < at + kNameRecordSize) break;
       const unsigned char* r = bytes + at;

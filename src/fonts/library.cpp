@@ -1,16 +1,13 @@
 // The font library; see library.h.
 //
-// A listing reads every candidate file whole while stateLock is held, so it reads
-// each one with a single call into one buffer kept for the whole listing: no
-// allocation or page faults per file, and nothing beyond the read itself except the
-// parse of the name tables.
+// A listing reads every candidate file whole while stateLock is held, so each one
+// is read with the fewest system calls into one buffer kept for the whole listing,
+// and nothing is done beyond the read but the parse of its name tables.
 #include "fonts/library.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <memory>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -18,6 +15,7 @@
 #include "common/files.h"
 #include "fonts/font_file_name.h"
 #include "fonts/font_names.h"
+#include "platform/files.h"
 #include "text/json_writer.h"
 #include "text/unicode.h"
 
@@ -76,40 +74,12 @@ std::optional<std::vector<folderEntry>> listFolder(const std::string& folder) {
   return entries;
 }
 
-// Whole-file reads into one growing buffer, reused from file to file.
-class fileReader {
- public:
-  // The file's bytes, valid until the next read; nullopt when it cannot be read, is
-  // longer than limit, or grows while it is read.
-  std::optional<std::string_view> read(const std::string& path, std::size_t limit) {
-    std::ifstream in(toFsPath(path), std::ios::binary);
-    if (!in) return std::nullopt;
-    // The size from the open file: one path look-up per file, not two.
-    const auto end = in.seekg(0, std::ios::end).tellg();
-    if (end < 0 || static_cast<std::uintmax_t>(end) > limit || !in.seekg(0)) return std::nullopt;
-    const auto size = static_cast<std::size_t>(end);
-    if (size > capacity_) {
-      capacity_ = std::max(size, std::min<std::size_t>(2 * capacity_, limit));
-      buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-    }
-    in.read(buffer_.get(), static_cast<std::streamsize>(size));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (in.bad() || (got == size && in.peek() != std::ifstream::traits_type::eof())) {
-      return std::nullopt;
-    }
-    return std::string_view(buffer_.get(), got);
-  }
-
- private:
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
-};
-
-// The reply status for a file that cannot be opened, as a file server gives it.
-void fileOpenError(reply& out, int code) {
-  if (code == ENOENT || code == ENOTDIR) {
+// The reply for a file that cannot be read, as a file server gives it.
+void fileReadError(reply& out, std::error_code code) {
+  if (code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory ||
+      code == std::errc::is_a_directory) {
     textError(out, 404, kNotFound);
-  } else if (code == EACCES || code == EPERM) {
+  } else if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) {
     textError(out, 403, "403 Forbidden");
   } else {
     textError(out, 500, "500 Internal Server Error");
@@ -128,22 +98,14 @@ std::string fontContentType(const std::string& name, std::string_view firstBytes
 }
 
 void serveFontFile(reply& out, const std::string& path) {
-  const std::filesystem::path fsPath = toFsPath(path);
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(fsPath, ec);
-  if (status.type() == std::filesystem::file_type::not_found ||
-      status.type() == std::filesystem::file_type::directory) {
-    return textError(out, 404, kNotFound);
+  // A file server sends a file of any length; the bound only keeps sizes sane.
+  constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max() / 4;
+  std::string body;
+  std::size_t length = 0;
+  if (std::error_code failed = readFileInto(path, kNoLimit, body, length)) {
+    return fileReadError(out, failed);
   }
-  errno = 0;
-  std::ifstream in(fsPath, std::ios::binary);
-  if (!in) return fileOpenError(out, errno);
-  const std::uintmax_t size = std::filesystem::file_size(fsPath, ec);
-  if (ec) return fileOpenError(out, ec.value());
-  std::string body(size, '\0');
-  in.read(body.data(), static_cast<std::streamsize>(size));
-  if (in.bad()) return textError(out, 500, "500 Internal Server Error");
-  body.resize(static_cast<std::size_t>(in.gcount()));
+  body.resize(length);
   out.status = 200;
   out.setHeader("Content-Type", fontContentType(baseName(path), body));
   out.body = std::move(body);
@@ -156,24 +118,28 @@ std::vector<fontEntry> listFonts(app& a) {
   std::map<std::string, std::string> paths;
   std::unordered_set<std::string> keys;
   std::vector<fontEntry> listing;
-  fileReader reader;
+  std::string buffer;  // one for the whole listing
   for (const libraryFolder& folder : libraryFolders(a)) {
     const auto entries = listFolder(folder.path);
     if (!entries) continue;
+    // joinPath of the folder and a listed name (never a separator, "." or "..") is
+    // this prefix and the name: cleaned once per folder, not once per file.
+    std::string prefix = joinPath({folder.path, "x"});
+    prefix.pop_back();
     for (const folderEntry& entry : *entries) {
       if (entry.isFolder) continue;
       const std::string lowerName = toLower(entry.name);
       if (!isFontFileName(lowerName)) continue;
-      std::string path = joinPath({folder.path, entry.name});
-      const auto bytes = reader.read(path, kMaxFontBytes);
-      if (!bytes) continue;
-      auto names = parseFont(*bytes);
+      std::string path = prefix + entry.name;
+      std::size_t length = 0;
+      if (readFileInto(path, kMaxFontBytes, buffer, length)) continue;
+      auto names = parseFont(std::string_view(buffer.data(), length));
       if (!names) continue;
       if (!keys.insert(names->family + "|" + lowerName).second) continue;
       std::string id = "f" + std::to_string(listing.size());
       paths.emplace(id, std::move(path));
       listing.push_back({std::move(id), entry.name, folder.label, std::move(names->family),
-                         static_cast<std::int64_t>(bytes->size())});
+                         static_cast<std::int64_t>(length)});
     }
   }
   a.fontPaths = std::move(paths);

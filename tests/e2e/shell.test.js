@@ -10,10 +10,12 @@ const { openPrefix, repo } = require('./lib/harness');
 const page = fs.readFileSync(path.join(repo, 'src', 'web', 'ui.html'));
 let wp;
 let run;
+const tokens = new Set();  // of every run, for the check that none is written down
 
 before(async () => {
   wp = await openPrefix('shell');
   run = await wp.start();
+  tokens.add(run.token);
 });
 after(() => wp.dispose());
 
@@ -66,6 +68,18 @@ test('the guard checks the token header and the Origin', async () => {
   }
 });
 
+test('the listener is on the loopback address only', () => {
+  // Linux's view of the Wine process's sockets: local address and port in hex,
+  // state 0A is LISTEN. 0100007F is 127.0.0.1.
+  const hexPort = run.port.toString(16).toUpperCase().padStart(4, '0');
+  const listening = (file) => fs.readFileSync(file, 'utf8').split('\n').slice(1)
+    .map((line) => line.trim().split(/\s+/))
+    .filter((f) => f.length > 3 && f[1].endsWith(`:${hexPort}`) && f[3] === '0A')
+    .map((f) => f[1]);
+  assert.deepEqual(listening('/proc/net/tcp'), [`0100007F:${hexPort}`]);
+  if (fs.existsSync('/proc/net/tcp6')) assert.deepEqual(listening('/proc/net/tcp6'), []);
+});
+
 test('status without a backup is the exact reply', async () => {
   const res = await wp.api('/api/status', { method: 'POST' });
   assert.equal(res.status, 200);
@@ -90,6 +104,7 @@ test('quit answers, then the process ends with exit code 0; a new run has a new 
 
   const first = run.token;
   run = await wp.start();
+  tokens.add(run.token);
   assert.notEqual(run.token, first);
   assert.equal((await wp.api('/api/status')).status, 200);
 });
@@ -113,4 +128,22 @@ test('sign-out answers, then runs shutdown /l by its full path in the system fol
   assert.ok(Date.now() - answered >= 500, 'the log-off must wait after the reply');
   assert.equal(match[1], 'C:\\\\windows\\\\system32\\\\shutdown.exe');
   assert.match(match[2], /shutdown\.exe \/l$/);
+});
+
+test('no token is written anywhere but the printed URL', async () => {
+  tokens.add(wp.token);  // of the run the sign-out test started
+  await wp.stop();  // wineserver writes the registry files when it ends
+  const places = [wp.paths.programData, wp.paths.user, path.join(wp.paths.driveC, 'windows', 'temp'),
+    ...fs.readdirSync(wp.paths.root).filter((f) => f.endsWith('.reg')).map((f) => path.join(wp.paths.root, f))];
+  const needles = [...tokens].flatMap((t) => [Buffer.from(t), Buffer.from(t, 'utf16le')]);
+  const found = [];
+  const scan = (p) => {
+    const st = fs.lstatSync(p, { throwIfNoEntry: false });
+    if (!st) return;
+    if (st.isDirectory()) fs.readdirSync(p).forEach((e) => scan(path.join(p, e)));
+    else if (st.isFile() && needles.some((n) => fs.readFileSync(p).includes(n))) found.push(p);
+  };
+  places.forEach(scan);
+  assert.equal(tokens.size, 3);
+  assert.deepEqual(found, []);
 });

@@ -1,6 +1,7 @@
 // The font library against a real folder tree, with the fake platform giving the
 // home folder and the executable's path; the routes as plain function calls.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -124,6 +125,7 @@ TEST_F(LibraryTest, SkipsNonCandidatesAndUnreadableFiles) {
   put(downloads() + "/c-collection.ttf", "ttcf" + kA.substr(4));
   put(downloads() + "/d-noname.ttf", noName);
   fs::create_symlink(downloads() + "/missing", downloads() + "/e-dangling.ttf");
+  ASSERT_EQ(::mkfifo((downloads() + "/e-pipe.ttf").c_str(), 0600), 0);  // must not hang
   put(downloads() + "/f-good.otf", kB);
   EXPECT_EQ(listing(), (std::vector<std::string>{
                            "f0 .ttf Downloads Alpha " + size(kA),
@@ -196,6 +198,10 @@ TEST_F(LibraryTest, FontsRouteWritesTheListingAsJson) {
   fs::remove(fontsDir() + "/a.ttf");
   EXPECT_EQ(call(handleFonts).body, "[]\n");
   EXPECT_TRUE(theApp().fontPaths.empty());
+
+  // A Macintosh name is raw bytes; the reply stays valid JSON.
+  put(fontsDir() + "/mac.ttf", fixture::font({fixture::mac(1, "Caf\x8E")}));
+  EXPECT_NE(call(handleFonts).body.find(R"("family":"Caf\ufffd")"), std::string::npos);
 }
 
 TEST_F(LibraryTest, FontRouteServesListedFilesOnly) {
