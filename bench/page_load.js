@@ -49,8 +49,28 @@ function cpuSeconds(belongs) {
   return ticks / kTicks;
 }
 const readable = (file) => { try { return fs.readFileSync(file, 'latin1'); } catch { return ''; } };
-const isChromium = (pid) => readable(`/proc/${pid}/cmdline`).startsWith('/usr/lib/chromium/');
 const inPrefix = (root) => (pid) => readable(`/proc/${pid}/environ`).includes(`WINEPREFIX=${root}\0`);
+
+// Our Chromium only: the process started with our profile and all its descendants
+// (other Chromiums may run on a shared machine).
+function ofBrowser(profile) {
+  const parents = new Map();
+  let root = null;
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    const stat = readable(`/proc/${pid}/stat`);
+    if (!stat) continue;
+    parents.set(pid, stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (readable(`/proc/${pid}/cmdline`).includes(`--user-data-dir=${profile}\0`)) root = pid;
+  }
+  const ours = new Set(root ? [root] : []);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, parent] of parents) {
+      if (!ours.has(pid) && ours.has(parent)) { ours.add(pid); grew = true; }
+    }
+  }
+  return (pid) => ours.has(pid);
+}
 
 const ms = (t) => `${Math.round(t)} ms`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -81,13 +101,13 @@ async function serverOnly(app) {
 async function pageLoad(browser, app, count) {
   const page = await browser.context.newPage();
   const exe = inPrefix(app.prefix.paths.root);
-  const cpu0 = { browser: cpuSeconds(isChromium), exe: cpuSeconds(exe) };
+  const cpu0 = { browser: cpuSeconds(ofBrowser(browser.profile)), exe: cpuSeconds(exe) };
   const t0 = Date.now();
   await page.goto(app.url);
   await page.waitForFunction((n) => document.querySelectorAll('.card').length === n, count);
   const faces = await waitForFaces(page);
   const total = Date.now() - t0;
-  const cpu = { browserCpu: (cpuSeconds(isChromium) - cpu0.browser) * 1000, exeCpu: (cpuSeconds(exe) - cpu0.exe) * 1000 };
+  const cpu = { browserCpu: (cpuSeconds(ofBrowser(browser.profile)) - cpu0.browser) * 1000, exeCpu: (cpuSeconds(exe) - cpu0.exe) * 1000 };
   if (new Set(faces).size !== count) throw new Error('not every card has a face of its own');
   const timing = await page.evaluate(() => {
     const res = performance.getEntriesByType('resource');
