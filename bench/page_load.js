@@ -1,10 +1,14 @@
 // How long the page takes, from opening its address in headless Chromium, until
 // every card of a 300-font library is drawn in its own face; and where that time
-// goes: the listing, the font transfers, and the browser's own work.
+// goes: the listing, the transfers, the browser, and the processor time that each
+// side spends (on a shared machine the wall time follows the load, the processor
+// time much less).
 //
 //   node bench/page_load.js [--fonts N] [--runs N]
 'use strict';
 const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
 const path = require('node:path');
 const { startApp } = require('../tests/page/lib/app');
 const { openBrowser, waitForFaces } = require('../tests/page/lib/browser');
@@ -28,31 +32,82 @@ function placeFonts(app, count) {
   return bytes;
 }
 
+// Processor seconds used so far by the live processes that `belongs` picks.
+const kTicks = 100;
+function cpuSeconds(belongs) {
+  let ticks = 0;
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!belongs(pid)) continue;
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks / kTicks;
+}
+const readable = (file) => { try { return fs.readFileSync(file, 'latin1'); } catch { return ''; } };
+const inPrefix = (root) => (pid) => readable(`/proc/${pid}/environ`).includes(`WINEPREFIX=${root}\0`);
+
+// Our Chromium only: the process started with our profile and all its descendants
+// (other Chromiums may run on a shared machine).
+function ofBrowser(profile) {
+  const parents = new Map();
+  let root = null;
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    const stat = readable(`/proc/${pid}/stat`);
+    if (!stat) continue;
+    parents.set(pid, stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (readable(`/proc/${pid}/cmdline`).includes(`--user-data-dir=${profile}\0`)) root = pid;
+  }
+  const ours = new Set(root ? [root] : []);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, parent] of parents) {
+      if (!ours.has(pid) && ours.has(parent)) { ours.add(pid); grew = true; }
+    }
+  }
+  return (pid) => ours.has(pid);
+}
+
 const ms = (t) => `${Math.round(t)} ms`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// The same requests from Node, six at a time as Chromium makes them to one host:
-// what the server and the socket give without the browser.
+// The same requests from Node's plain HTTP client, six connections at a time as
+// Chromium makes them to one host: what the server and the socket give alone.
 async function serverOnly(app) {
-  const origin = new URL(app.url).origin;
-  const headers = { 'X-TypeSwap': new URL(app.url).searchParams.get('t') };
-  const t0 = performance.now();
-  const list = await (await fetch(origin + '/api/fonts', { headers })).json();
-  const listed = performance.now() - t0;
-  const queue = [...list];
-  await Promise.all(Array.from({ length: 6 }, async () => {
-    for (let f; (f = queue.shift());) await (await fetch(`${origin}/api/font?id=${f.id}`, { headers })).arrayBuffer();
-  }));
-  return { listed, all: performance.now() - t0 };
+  const { origin, searchParams } = new URL(app.url);
+  const agent = new http.Agent({ keepAlive: true, maxSockets: 6 });
+  const get = (p) => new Promise((resolve, reject) => {
+    http.get(origin + p, { agent, headers: { 'X-TypeSwap': searchParams.get('t') } }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve(Buffer.concat(chunks)));
+    }).on('error', reject);
+  });
+  try {
+    const t0 = performance.now();
+    const list = JSON.parse(await get('/api/fonts'));
+    const listed = performance.now() - t0;
+    await Promise.all(list.map((f) => get('/api/font?id=' + f.id)));
+    return { listed, all: performance.now() - t0 };
+  } finally {
+    agent.destroy();
+  }
 }
 
-async function pageLoad(browser, url, count) {
+async function pageLoad(browser, app, count) {
   const page = await browser.context.newPage();
+  const exe = inPrefix(app.prefix.paths.root);
+  const cpu0 = { browser: cpuSeconds(ofBrowser(browser.profile)), exe: cpuSeconds(exe) };
   const t0 = Date.now();
-  await page.goto(url);
+  await page.goto(app.url);
   await page.waitForFunction((n) => document.querySelectorAll('.card').length === n, count);
   const faces = await waitForFaces(page);
   const total = Date.now() - t0;
+  const cpu = { browserCpu: (cpuSeconds(ofBrowser(browser.profile)) - cpu0.browser) * 1000, exeCpu: (cpuSeconds(exe) - cpu0.exe) * 1000 };
   if (new Set(faces).size !== count) throw new Error('not every card has a face of its own');
   const timing = await page.evaluate(() => {
     const res = performance.getEntriesByType('resource');
@@ -60,13 +115,12 @@ async function pageLoad(browser, url, count) {
     const fonts = res.filter((r) => r.name.includes('/api/font?'));
     return {
       html: performance.getEntriesByType('navigation')[0].responseEnd,
-      list: list.responseEnd - list.startTime,
       listEnd: list.responseEnd,
       fontsEnd: Math.max(...fonts.map((r) => r.responseEnd)),
     };
   });
   await page.close();
-  return { total, ...timing };
+  return { ...timing, total, ...cpu };
 }
 
 async function main() {
@@ -76,16 +130,21 @@ async function main() {
   const browser = await openBrowser();
   try {
     const bytes = placeFonts(app, count);
-    console.log(`library: ${count} fonts, ${(bytes / 1048576).toFixed(1)} MiB`);
+    console.log(`library: ${count} fonts, ${(bytes / 1048576).toFixed(1)} MiB; ` +
+                `load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`);
     const server = await serverOnly(app);
-    console.log(`server alone (Node client): listing ${ms(server.listed)}, listing + all files ${ms(server.all)}`);
+    console.log(`server alone (Node client, 6 connections): listing ${ms(server.listed)}, ` +
+                `listing and every file ${ms(server.all)}`);
     const results = [];
-    for (let i = 0; i < runs; i++) results.push(await pageLoad(browser, app.url, count));
-    for (const key of ['html', 'list', 'listEnd', 'fontsEnd', 'total']) {
-      console.log(`${key.padEnd(9)} median ${ms(median(results.map((r) => r[key])))}  (${results.map((r) => ms(r[key])).join(', ')})`);
+    for (let i = 0; i < runs; i++) results.push(await pageLoad(browser, app, count));
+    const rows = { html: 'page HTML in', listEnd: 'list in', fontsEnd: 'last font in', total: 'all faces drawn',
+                   browserCpu: 'Chromium CPU', exeCpu: 'exe+Wine CPU' };
+    for (const [key, label] of Object.entries(rows)) {
+      console.log(`${label.padEnd(16)} median ${ms(median(results.map((r) => r[key])))}` +
+                  `  (${results.map((r) => ms(r[key])).join(', ')})`);
     }
-    const total = median(results.map((r) => r.total));
-    console.log(`page_load: every card in its own face after ${ms(total)} (median of ${runs}; goal 2000 ms)`);
+    console.log(`page_load: every card in its own face after ${ms(median(results.map((r) => r.total)))} ` +
+                `(median of ${runs}; load average now ${os.loadavg()[0].toFixed(1)}; goal 2000 ms)`);
   } finally {
     await browser.close();
     await app.stop();

@@ -105,6 +105,8 @@ std::string dirName(std::string_view path) {
   std::size_t pos = path.size();
   while (pos > 0 && !isSeparator(path[pos - 1])) --pos;
   if (pos == 0) return "";
+  // A root keeps its separator: "C:" alone means the current folder of drive C.
+  if (pos - 1 == volumeLength(path)) return std::string(path.substr(0, pos));
   return std::string(path.substr(0, pos - 1));
 }
 

@@ -23,7 +23,8 @@ std::string joinPath(std::initializer_list<std::string_view> elements);
 // The cleaned form of a path; "" stays "" and a path that cleans to nothing is ".".
 std::string cleanPath(std::string_view path);
 // Last element of a path (after the last separator; on Windows "/" and "\" both
-// separate). The folder part is everything before that separator.
+// separate). The folder part is everything before that separator, or the root with
+// its separator ("/", "C:\"); "" when there is no separator.
 std::string baseName(std::string_view path);
 std::string dirName(std::string_view path);
 

@@ -32,11 +32,8 @@ struct libraryFolder {
 
 // The folder of the running executable; the working folder when it is unknown.
 std::string executableFolder(const std::string& exe) {
-  const std::size_t last = exe.find_last_of(kPathSeparator == '\\' ? "\\/" : "/");
-  if (last == std::string::npos) return ".";
-  // Keep the separator of a root ("/", "C:\"): "C:" alone is a relative path.
-  if (last == 0 || exe[last - 1] == ':') return exe.substr(0, last + 1);
-  return exe.substr(0, last);
+  const std::string folder = dirName(exe);
+  return folder.empty() ? "." : folder;
 }
 
 // In scan order. Without a home folder, Downloads and Desktop are looked for in the

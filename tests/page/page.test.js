@@ -104,15 +104,27 @@ test('picking a card marks it alone and shows the panel in its face', async () =
     const r = document.getElementById('panel').getBoundingClientRect();
     return r.top >= 0 && r.bottom <= innerHeight + 1;
   });
-  await screenshot(page, 'picked');
+  await page.mouse.move(0, 0);
+  await screenshot(page, 'picked', { fullPage: true });
+  await page.setViewportSize({ width: 420, height: 900 });
+  await page.locator('#panel').scrollIntoViewIfNeeded();
+  await screenshot(page, 'picked-narrow');
+  await page.setViewportSize({ width: 1280, height: 900 });
 });
 
 let original;
 test('apply makes the picked font the system font, for Windows itself and then for everything', async () => {
   original = [await app.substitute('Segoe UI'), await app.substitute('Arial')];
   const family = await text('#name');
+  let answer;
+  const held = new Promise((resolve) => { answer = resolve; });
+  await page.route('**/api/apply', async (route) => { await held; await route.continue(); });
   await page.click('#apply');
+  await page.locator('#msg').filter({ hasText: 'Working…' }).waitFor();
+  assert.equal(await page.isDisabled('#apply'), true, 'no second apply while one runs');
+  answer();
   await page.locator('#msg').filter({ hasText: 'Done!' }).waitFor();
+  await page.unroute('**/api/apply');
   assert.equal(await text('#msg'), `Done! ${family} is now your computer's font. Sign out and back in to see it everywhere.`);
   assert.equal(await page.$eval('#msg', (m) => getComputedStyle(m).color), 'rgb(47, 143, 91)');
   assert.equal(await page.isEnabled('#apply'), true);

@@ -17,6 +17,8 @@ TEST(Files, JoinSkipsEmptyElementsAndCleans) {
   EXPECT_EQ(joinPath({s + "x", "..", "..", "y"}), s + "y");
   EXPECT_EQ(baseName("a" + s + "b.ttf"), "b.ttf");
   EXPECT_EQ(dirName("a" + s + "b.ttf"), "a");
+  EXPECT_EQ(dirName(s + "b.ttf"), s);
+  EXPECT_EQ(dirName("b.ttf"), "");
 }
 
 TEST(Files, AtomicWriteReplacesAndLeavesNoTemporary) {

@@ -20,6 +20,7 @@ async function openBrowser() {
   context.setDefaultTimeout(15000);
   return {
     context,
+    profile,
     // A page that fails its test on any script error.
     async open(url) {
       const page = await context.newPage();
