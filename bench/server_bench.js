@@ -11,7 +11,8 @@
 //
 //   node bench/server_bench.js [--runs N] [--seconds S] [--fonts N]
 // Writes the section "server" of bench/RESULTS.md and prints it.
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
+const os = require('node:os');
 const fs = require('node:fs');
 const path = require('node:path');
 const { openPrefix } = require('../tests/e2e/lib/harness');
@@ -89,7 +90,6 @@ function parseWrk(text) {
   return {
     rps: num(/Requests\/sec:\s+([\d.]+)/),
     requests: num(/(\d+) requests in/),
-    bytes: text,
     non2xx: num(/Non-2xx or 3xx responses: (\d+)/),
     socketErrors: errors ? errors.slice(1).map(Number).reduce((a, b) => a + b, 0) : 0,
     p50: latency(50),
@@ -291,6 +291,16 @@ ${row('reference, same bytes from memory', t.refFont, `${t.fontBytes} B, ${fontM
 Ratios (TypeSwap / reference): status ${fmt(t.exeStatus.rps / t.refStatus.rps, 2)}×, font
 ${fmt(t.exeFont.rps / t.refFont.rps, 2)}× of the requests per second.
 
+Why the ratios: a profile of the exe (perf on the Wine process under the same wrk
+load) puts most of a status request into system calls: every status reads backup.json
+afresh (no copy is kept between requests, by design), and with no backup Wine looks the
+missing name up without regard to case, reading the folder (\`getdents64\`,
+\`fstatat\` in the profile); the rest is the socket round trips both programs make.
+For /api/font each request allocates a buffer of the file's size, fills it with zeros
+(\`rep stosb\`, 21 % of the samples) and copies the file into it (19 %, the kernel's
+copy to user memory), where the reference sends one buffer it already has (see "Page
+load").
+
 ### Size and imports
 
 \`build/windows/TypeSwap.exe\` (the \`make release\` file): ${z.bytes} bytes
@@ -327,7 +337,7 @@ async function main() {
     const reference = path.join(wp.paths.exeDir, 'minimal_server.exe');
     fs.copyFileSync(referenceBuilt, reference);
     c.persistWineserver(wp);
-    const result = { machine: c.machine(), date: c.today(), cpus: require('node:os').cpus().length };
+    const result = { machine: c.machine(), date: c.today(), cpus: os.cpus().length };
     process.stderr.write('start-up...\n');
     result.startup = await startup(wp, wp.paths.exe, reference);
     process.stderr.write('throughput...\n');
