@@ -8,18 +8,10 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const { repo } = require('../../tests/e2e/lib/harness');
+const { repo, withTimeout } = require('../../tests/e2e/lib/harness');
 
 const resultsFile = path.join(repo, 'bench', 'RESULTS.md');
 const clockTicks = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim()) || 100;
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  const timeout = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what}: no result within ${ms} ms`)), ms);
-  });
-  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
-}
 
 // Starts `wine exe args` in the prefix and resolves once the first line of its
 // standard output (the URL) has arrived. The child is returned with the URL's parts.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "text/ascii.h"
 #include "text/utf.h"
 
 namespace ts {
@@ -31,9 +32,7 @@ std::string utf16Bytes(const std::string& s) {
 
 std::string fakePlatform::fold(const std::string& s) {
   std::string folded = s;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  for (char& c : folded) c = asciiLower(c);
   return folded;
 }
 

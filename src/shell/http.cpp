@@ -1,18 +1,12 @@
 // Request and reply helpers; see http.h.
 #include "shell/http.h"
 
-#include <algorithm>
+#include "text/ascii.h"
+
 
 namespace ts {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -49,7 +43,7 @@ std::string request::queryValue(std::string_view name) const {
 
 std::string request::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (equalsIgnoringCase(key, name)) return value;
+    if (equalsIgnoringAsciiCase(key, name)) return value;
   }
   return "";
 }
@@ -60,7 +54,7 @@ void reply::setHeader(std::string_view name, std::string value) {
 }
 
 void reply::removeHeader(std::string_view name) {
-  std::erase_if(headers, [&](const auto& h) { return equalsIgnoringCase(h.first, name); });
+  std::erase_if(headers, [&](const auto& h) { return equalsIgnoringAsciiCase(h.first, name); });
 }
 
 void jsonOut(reply& out, std::string_view compactJson) {

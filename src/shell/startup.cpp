@@ -10,6 +10,7 @@
 #include "common/files.h"
 #include "shell/routes.h"
 #include "system/replace.h"
+#include "text/ascii.h"
 #include "text/utf.h"
 
 namespace ts {
@@ -30,12 +31,8 @@ void shellExecute(platform& plat, const char16_t* verb, const std::string& file)
 std::string makeToken(platform& plat) {
   std::array<std::uint8_t, 16> bytes{};
   if (!plat.secureRandom(bytes.data(), bytes.size())) return "";
-  constexpr char kDigits[] = "0123456789abcdef";
   std::string token;
-  for (std::uint8_t b : bytes) {
-    token += kDigits[b >> 4];
-    token += kDigits[b & 0x0F];
-  }
+  for (std::uint8_t b : bytes) appendHex(token, b, 2);
   return token;
 }
 

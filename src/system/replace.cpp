@@ -16,6 +16,7 @@
 #include "system/families.h"
 #include "system/install.h"
 #include "system/registry.h"
+#include "text/ascii.h"
 #include "text/json_writer.h"
 
 namespace ts {
@@ -36,15 +37,6 @@ std::string timeStamp(const civilTime& t) {
 
 // The registry matches value names without regard to case, so two spellings can
 // name one value; request keys are matched the same way.
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 bool recordsValue(const std::map<std::string, std::string>& fonts, std::string_view name) {
   for (const auto& entry : fonts) {
     if (equalsIgnoringAsciiCase(entry.first, name)) return true;

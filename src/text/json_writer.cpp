@@ -1,17 +1,16 @@
 // The JSON writer; see json_writer.h for the escaping and layout rules.
 #include "text/json_writer.h"
 
+#include "text/ascii.h"
 #include "text/utf.h"
 
 namespace ts {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
 void appendUnicodeEscape(std::string& out, char32_t c) {
   out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(c >> shift) & 0xF];
+  appendHex(out, c, 4);
 }
 
 constexpr bool isPlainAscii(unsigned char byte) {

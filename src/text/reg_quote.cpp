@@ -1,6 +1,7 @@
 // Undo-file quoting; see reg_quote.h.
 #include "text/reg_quote.h"
 
+#include "text/ascii.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -8,12 +9,10 @@ namespace ts {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
 void appendEscape(std::string& out, char letter, char32_t value, int digits) {
   out += '\\';
   out += letter;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
+  appendHex(out, value, digits);
 }
 
 }  // namespace

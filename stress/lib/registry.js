@@ -4,6 +4,7 @@
 // every stress run makes while it reads the file under load.
 const fs = require('node:fs');
 const path = require('node:path');
+const { regFile } = require('../../tests/e2e/lib/harness');
 
 const kFontsKey = 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts';
 const kSubstKey = 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes';
@@ -84,21 +85,9 @@ const kSeedSubst = {
   'Segoe UI Semilight': 'Segoe UI',  // an existing substitution of a replaced family
 };
 
-function quote(text) {
-  return `"${text.replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"`;
-}
-
-function seedText() {
-  const lines = ['Windows Registry Editor Version 5.00', '', `[${kFontsKey}]`];
-  for (const [name, data] of Object.entries(kSeedFonts)) lines.push(`${quote(name)}=${quote(data)}`);
-  lines.push('', `[${kSubstKey}]`);
-  for (const [name, data] of Object.entries(kSeedSubst)) lines.push(`${quote(name)}=${quote(data)}`);
-  return `\ufeff${lines.join('\r\n')}\r\n`;
-}
-
 async function seedRegistry(wp) {
   const file = path.join(wp.paths.scratch, 'seed.reg');
-  fs.writeFileSync(file, Buffer.from(seedText(), 'utf16le'));
+  fs.writeFileSync(file, regFile({ [kFontsKey]: kSeedFonts, [kSubstKey]: kSeedSubst }));
   const done = await wp.regeditImport(file);
   if (done.code !== 0) throw new Error(`regedit /S seed.reg: ${done.stderr}`);
 }

@@ -10,7 +10,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { openPrefix } = require('./lib/harness');
+const { openPrefix, regFile } = require('./lib/harness');
 const { tinyFont } = require('./lib/fonts');
 
 const fontsKey = 'HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts';
@@ -40,15 +40,6 @@ const seedSubst = { 'Segoe UI Semilight': 'Segoe UI' };
 
 let wp;
 let original;
-
-function regFile(sections) {
-  let text = 'Windows Registry Editor Version 5.00\r\n';
-  for (const [key, values] of Object.entries(sections)) {
-    text += `\r\n[${key.replace(/^HKLM/, 'HKEY_LOCAL_MACHINE')}]\r\n`;
-    for (const [name, data] of Object.entries(values)) text += `"${name}"="${data}"\r\n`;
-  }
-  return Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]);
-}
 
 // Both keys as plain objects, name -> "TYPE data", without the given names.
 async function keys(without = []) {

@@ -132,6 +132,18 @@ function hexValue(kind, bytes) {
   }
 }
 
+// The bytes of a .reg file for the Registry Editor: UTF-16 with its byte-order mark,
+// CR LF lines, and one section per key (HKLM written out) of REG_SZ values.
+function regFile(sections) {
+  const quote = (text) => `"${text.replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"`;
+  let text = 'Windows Registry Editor Version 5.00\r\n';
+  for (const [key, values] of Object.entries(sections)) {
+    text += `\r\n[${key.replace(/^HKLM\\/, 'HKEY_LOCAL_MACHINE\\')}]\r\n`;
+    for (const [name, data] of Object.entries(values)) text += `${quote(name)}=${quote(data)}\r\n`;
+  }
+  return Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]);
+}
+
 function parseRegFile(text, key) {
   const lines = text.replace(/^\uFEFF/, '').split(/\r?\n/);
   const values = new Map();
@@ -446,4 +458,4 @@ async function openPrefix(name, { exeDir = 'C:\\TypeSwap' } = {}) {
   return new WinePrefix(root, exeDir);
 }
 
-module.exports = { openPrefix, parseRegFile, repo };
+module.exports = { openPrefix, parseRegFile, regFile, repo, withTimeout };
